@@ -1,0 +1,116 @@
+// The install log in memory: header values and the ordered list of logged
+// items, read from install.log by load() and emptied item by item by
+// rollback().
+//
+// Invariants: no two items share kind and path (exact comparison); the list
+// order is the removal order. The Logger takes no lock: the main thread fills
+// and reads it, the rollback thread empties it while the main thread waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace uninstall {
+
+class File;
+
+// Item kinds, with their log keywords in itemKeywords.
+enum ItemKind : int {
+    KindFile = 0,
+    KindDirectory = 1,
+    KindRecursiveDirectory = 2,
+    KindRegistryKey = 3,
+    KindNtService = 4,
+    KindPathEntry = 5,
+};
+constexpr int kItemKindCount = 6;
+extern const wchar_t* const itemKeywords[kItemKindCount];
+
+struct LogItem {
+    int kind;
+    std::wstring path;  // as logged, not normalised
+};
+
+// Optional observer of a rollback. The arguments are fixed: setTotal(items,
+// 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void setTotal(std::int64_t total, int unused) = 0;
+    virtual void beginStep(int a, int b, const std::wstring& path) = 0;
+    virtual void endStep(int a, int b) = 0;
+};
+
+class Logger {
+public:
+    // Either text may be null (absent).
+    explicit Logger(const wchar_t* productName = nullptr, const wchar_t* auxiliaryText = nullptr);
+
+    // Reads the install log `file` (not open). Throws FatalError 102 (cannot
+    // read) or 261 (corrupt) with the file's path; what was stored before the
+    // failing check stays.
+    void load(File& file);
+
+    // Adds (kind, path) unless an equal item exists; append at the end or,
+    // with append 0, in front. A kind outside 0..5 is an assertion.
+    void addItem(int kind, std::wstring_view path, int append);
+    void clearItems();
+    int getItemCount() const;
+    const std::deque<LogItem>& getItems() const { return items; }
+
+    // The product name; absent is an assertion.
+    const std::wstring& getProductName() const;
+    void setProductName(const wchar_t* name);
+    // Null when absent.
+    const std::wstring* getHookLibrary() const { return hookLibrary ? &*hookLibrary : nullptr; }
+    void setHookLibrary(const wchar_t* name);
+    const std::wstring* getAuxiliaryText() const { return auxiliaryText ? &*auxiliaryText : nullptr; }
+    void setAuxiliaryText(const wchar_t* text);
+    const std::wstring* getReservedText() const { return reservedText ? &*reservedText : nullptr; }
+    void setReservedText(const wchar_t* text);
+    int getLanguage() const { return language; }
+    void setLanguage(int value) { language = value; }
+
+    // Paths of the file and directory items, last logged first.
+    std::vector<std::wstring> getFileAndDirectoryPaths() const;
+
+    // Removes every item in list order, dropping each from the list once dealt
+    // with. Returns the failure text (messages 265/266, CR LF after each), or
+    // nothing when every item went. Kinds 3..5 raise an assertion and stop the
+    // rollback with that item still first; every exception passes, and the
+    // failure text gathered until then stays available via
+    // takeFailureText().
+    std::optional<std::wstring> rollback(ProgressSink* sink = nullptr);
+    // The failure text of an interrupted rollback (moved out).
+    std::optional<std::wstring> takeFailureText();
+
+private:
+    struct ItemHash {
+        std::size_t operator()(const LogItem* item) const;
+    };
+    struct ItemEqual {
+        bool operator()(const LogItem* a, const LogItem* b) const;
+    };
+
+    std::deque<LogItem> items;
+    // The items above, for the duplicate rule in constant time.
+    std::unordered_set<const LogItem*, ItemHash, ItemEqual> index;
+    std::optional<std::wstring> productName;
+    std::optional<std::wstring> auxiliaryText;
+    std::optional<std::wstring> hookLibrary;
+    std::optional<std::wstring> reservedText;
+    int language = 1;
+    std::optional<std::wstring> failureText;
+};
+
+// Rollback steps for one item: 1 when the item is gone afterwards, 0 when
+// removing it failed.
+int deleteFileItem(const std::wstring& path);
+int deleteDirectoryItem(const std::wstring& path, int recursive);
+
+}  // namespace uninstall

@@ -1,0 +1,23 @@
+#include "util/exception.h"
+
+#include "util/messages.h"
+#include "util/unix/xstring_md.h"
+
+namespace uninstall {
+
+Exception::Exception(const wchar_t* text) {
+    if (text != nullptr) {
+        message.emplace(text);
+    }
+}
+
+void Exception::setMessageV(int id, std::span<const FormatArg> args) {
+    message = formatMessageV(id, args);
+}
+
+AssertionFailedError::AssertionFailedError(const char* module, unsigned line) {
+    std::wstring file = fromNative(module);
+    setMessage(msg::Assertion, file, line);
+}
+
+}  // namespace uninstall

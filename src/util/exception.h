@@ -1,0 +1,100 @@
+// The exception hierarchy. Every failure that cannot be handled where it is
+// detected travels as one of these, thrown by value and caught by reference.
+// The text is complete, localised in the language current at construction,
+// and ready to show; only the driver, main and the rollback thread turn it
+// into output.
+//
+// When building the text itself fails (a catalogue message is missing, the
+// format is broken, a file name cannot be converted), the exception raised by
+// that failure propagates instead of the one being built.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "util/xstring.h"
+
+namespace uninstall {
+
+// Where an internal consistency check sits: the module path and a line number.
+// These are stable diagnostic codes shown to users in assertion texts; every
+// check names its own constant.
+struct AssertionSite {
+    const char* module;
+    unsigned line;
+};
+
+class Exception {
+public:
+    virtual ~Exception() = default;
+
+    // 1 Error, 2 FatalError, 3 AssertionFailedError.
+    virtual int getKind() const = 0;
+    // Throws a copy of this object as its own class.
+    [[noreturn]] virtual void raise() const = 0;
+
+    // The stored text, or null for an exception built from a null text.
+    const wchar_t* getMessage() const { return message ? message->c_str() : nullptr; }
+
+protected:
+    Exception() = default;
+    explicit Exception(const wchar_t* text);
+    explicit Exception(std::wstring text) : message(std::move(text)) {}
+
+    // Looks up relative message `id` in the current language and formats it.
+    void setMessageV(int id, std::span<const FormatArg> args);
+    template <class... Args>
+    void setMessage(int id, const Args&... args) {
+        const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+        setMessageV(id, std::span<const FormatArg>(list, sizeof...(Args)));
+    }
+
+private:
+    std::optional<std::wstring> message;
+};
+
+// The current directory cannot be obtained (message 105).
+class Error : public Exception {
+public:
+    template <class... Args>
+    explicit Error(int id, const Args&... args) {
+        setMessage(id, args...);
+    }
+    int getKind() const override { return 1; }
+    [[noreturn]] void raise() const override { throw *this; }
+};
+
+// Unrecoverable run-time failures: unreadable or corrupt log, thread
+// creation, hook library, missing message, bad format, unconvertible text.
+class FatalError : public Exception {
+public:
+    // A ready text, built without the catalogue.
+    explicit FatalError(const wchar_t* text) : Exception(text) {}
+    explicit FatalError(std::wstring text) : Exception(std::move(text)) {}
+    // Catalogue message `id` (relative) with its arguments.
+    template <class... Args>
+    explicit FatalError(int id, const Args&... args) {
+        setMessage(id, args...);
+    }
+    int getKind() const override { return 2; }
+    [[noreturn]] void raise() const override { throw *this; }
+};
+
+// A violated internal assumption: "ASSERT: file %s, line %d" (message 52).
+class AssertionFailedError : public Exception {
+public:
+    AssertionFailedError(const char* module, unsigned line);
+    explicit AssertionFailedError(const AssertionSite& site)
+        : AssertionFailedError(site.module, site.line) {}
+    int getKind() const override { return 3; }
+    [[noreturn]] void raise() const override { throw *this; }
+};
+
+// Throws AssertionFailedError for `site` unless `condition` holds.
+inline void check(bool condition, const AssertionSite& site) {
+    if (!condition) {
+        throw AssertionFailedError(site);
+    }
+}
+
+}  // namespace uninstall

@@ -1,0 +1,28 @@
+// Paths: the normaliser every file object is built on, and the running
+// executable's own file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace uninstall {
+
+class Directory;
+class File;
+
+// Trims blanks and tabs, joins a relative text to `base` (when given) and
+// canonicalises. Throws Error 105 when a relative path needs the current
+// directory and it cannot be obtained.
+std::wstring normalizePath(std::wstring_view text, const Directory* base = nullptr);
+
+// Home expansion, made absolute against the current directory, "." and ".."
+// resolved textually, runs of '/' collapsed; one trailing '/' is kept when
+// the text ends with two or more.
+std::wstring canonicalizePath(std::wstring_view text);
+
+// The running executable (/proc/self/exe), or null when the link cannot be
+// read.
+std::unique_ptr<File> getExecutableFile();
+
+}  // namespace uninstall

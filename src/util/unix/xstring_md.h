@@ -1,0 +1,27 @@
+// Conversion between wide text and the multibyte encoding of the process's
+// LC_CTYPE locale (UTF-8, ISO 8859-1, KOI8-R, ...).
+//
+// The strict conversions are for anything the system acts on (paths, the hook
+// library's name): a character the encoding cannot carry, or bytes it cannot
+// decode, raise FatalError 55 "Invalid localized string" and nothing partial
+// is returned. The lenient one is for text shown on the console, which must
+// never fail a run: each character that cannot be shown becomes '?'.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace uninstall {
+
+// Wide to multibyte. Throws FatalError 55 on an unrepresentable character.
+std::string toNative(std::wstring_view text);
+
+// Multibyte to wide. Throws FatalError 55 on an invalid or incomplete
+// sequence.
+std::wstring fromNative(std::string_view text);
+
+// Wide to multibyte for display: never throws; '?' replaces each character
+// the locale's encoding cannot represent.
+std::string toNativeLenient(std::wstring_view text);
+
+}  // namespace uninstall
