@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: all build test test-sanitize demo bench fuzz install clean format
+SHELL := /bin/bash
 
 all: build
 
@@ -25,8 +26,33 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# Fuzzing: every target for FUZZ_SECONDS (or FUZZ_RUNS executions when set),
+# starting from the seed corpus in fuzz/corpus; new inputs go to the build
+# tree, crashes to $(FUZZ_BUILD)/artifacts.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
+FUZZ_TARGETS = logger_load normalize_path format_wide native_text
+FUZZ_LIMIT = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALL_FUZZ=ON $(CMAKE_FLAGS)
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	mkdir -p $(FUZZ_BUILD)/artifacts
+	set -e; for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	    dict=; [ $$t = logger_load ] && dict=-dict=fuzz/dict/install_log.dict; \
+	    echo "== fuzz_$$t"; \
+	    $(FUZZ_BUILD)/fuzz/fuzz_$$t $$dict $(FUZZ_LIMIT) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
+	        $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t 2>&1 | tail -n 12; \
+	    test $${PIPESTATUS[0]} -eq 0; \
+	done
+
 format:
 	find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -25,7 +25,10 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
             continue;
         }
         std::size_t n = std::wcrtomb(buffer, c, &state);
-        if (n == static_cast<std::size_t>(-1)) {
+        // Some encodings silently drop characters they cannot carry (glibc
+        // writes nothing for tag characters in ASCII); a path that lost a
+        // character names another file, so that counts as a failure too.
+        if (n == static_cast<std::size_t>(-1) || (n == 0 && c != L'\0')) {
             if (replacement == 0) {
                 return false;
             }

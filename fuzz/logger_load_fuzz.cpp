@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the install-log reader as the image of install.log.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/logger.h"
+#include "util/exception.h"
+#include "util/file.h"
+#include "util/language.h"
+
+namespace {
+
+int imageDescriptor() {
+    // An in-memory file, reached through /proc/self/fd: no disk traffic per
+    // input, and the reader still goes through stat, open and read.
+    static int fd = [] {
+        int d = memfd_create("install.log", 0);
+        if (d < 0) {
+            std::abort();
+        }
+        return d;
+    }();
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    uninstall::selectLanguage(uninstall::lang::English);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    int fd = imageDescriptor();
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        std::abort();
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    uninstall::File file{std::string_view(path)};
+    uninstall::Logger logger;
+    try {
+        logger.load(file);
+        // Whatever was accepted must satisfy the model's own rules.
+        for (const auto& item : logger.getItems()) {
+            if (item.kind < 0 || item.kind >= uninstall::kItemKindCount || item.path.empty()) {
+                std::abort();
+            }
+        }
+        (void)logger.getFileAndDirectoryPaths();
+        (void)logger.getProductName();
+    } catch (const uninstall::FatalError& e) {
+        if (e.getMessage() == nullptr) {
+            std::abort();
+        }
+    }
+    return 0;
+}
