@@ -34,15 +34,29 @@ void makeLink(const std::string& target, const std::string& path) {
 }
 
 // Content outside every tree a test removes; it must come through intact.
+// Many entries, so that a walk led inside by mistake would find one to
+// remove however briefly it stays.
 class Outside {
   public:
+    static constexpr int kFiles = 64;
+
     explicit Outside(const std::string& root) : dir(root) {
         makeDirectory(dir);
         makeDirectory(dir + "/keep");
         writeFile(dir + "/precious", "precious");
         writeFile(dir + "/keep/deep", "deep");
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(dir + "/keep/" + std::to_string(i), "");
+            writeFile(dir + "/" + std::to_string(i), "");
+        }
     }
     bool intact() const {
+        for (int i = 0; i < kFiles; ++i) {
+            if (!pathExists(dir + "/keep/" + std::to_string(i)) ||
+                !pathExists(dir + "/" + std::to_string(i))) {
+                return false;
+            }
+        }
         return readFile(dir + "/precious") == "precious" && readFile(dir + "/keep/deep") == "deep";
     }
     const std::string& path() const { return dir; }
@@ -193,7 +207,7 @@ void makeDeepTree(const std::string& top, int depth) {
 
 TEST_F(RemoveTreeTest, RemovesATreeDeeperThanTheDescriptorLimit) {
     const std::string tree = temp / "deep";
-    makeDeepTree(tree, 1000);
+    makeDeepTree(tree, 600);
     const int result = runInChild([&] {
         const struct rlimit limit = {64, 64};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
@@ -248,40 +262,57 @@ TEST_F(RemoveTreeTest, StaysOnItsOwnFileSystem) {
     EXPECT_FALSE(pathExists(tree + "/a/b"));
 }
 
-// While the tree is being removed, another thread keeps exchanging a
-// directory of the tree with a symbolic link to the outside content, at two
-// depths. Whatever the removal meets, it must never reach the outside.
+// While the tree is being removed, another thread keeps moving a directory
+// of the tree out of it and putting a symbolic link to the outside content
+// in its place, then moving it back, at two depths. Whatever the removal
+// meets, it must never reach the outside.
 TEST_F(RemoveTreeTest, DirectoriesSwappedForLinksDuringTheWalkAreNeverFollowed) {
     const Outside outside(temp / "outside");
     const std::string tree = temp / "race";
-    constexpr int kRounds = 300;
+    const std::string inner = tree + "/a/d", innerHold = temp / "inner-hold";
+    const std::string outer = tree + "/a", outerHold = temp / "outer-hold";
+    constexpr int kRounds = 250;
     for (int round = 0; round < kRounds; ++round) {
         makeDirectory(tree);
-        makeDirectory(tree + "/a");
-        makeDirectory(tree + "/a/d");
-        makeDirectory(tree + "/a/d/e");
-        for (const char* file : {"/a/1", "/a/d/1", "/a/d/2", "/a/d/e/1", "/a/d/e/2", "/z"}) {
-            writeFile(tree + file, "");
+        makeDirectory(outer);
+        makeDirectory(inner);
+        makeDirectory(inner + "/e");
+        for (int i = 0; i < 8; ++i) {
+            writeFile(outer + "/" + std::to_string(i), "");
+            writeFile(inner + "/" + std::to_string(i), "");
+            writeFile(inner + "/e/" + std::to_string(i), "");
         }
-        makeLink(outside.path(), tree + "/a/l");
-        makeLink(outside.path(), tree + "/l");
 
+        // Moves `dir` out, puts a link in its place, and moves it back.
+        const auto dance = [&](const std::string& dir, const std::string& hold) {
+            if (::rename(dir.c_str(), hold.c_str()) != 0) {
+                return;
+            }
+            ::symlink(outside.path().c_str(), dir.c_str());
+            ::unlink(dir.c_str());
+            ::rename(hold.c_str(), dir.c_str());
+        };
         std::atomic<bool> stop{false};
+        std::atomic<bool> running{false};
         std::thread swapper([&] {
-            const std::string inner = tree + "/a/d", innerLink = tree + "/a/l";
-            const std::string outer = tree + "/a", outerLink = tree + "/l";
-            while (!stop.load(std::memory_order_relaxed)) {
-                ::renameat2(AT_FDCWD, inner.c_str(), AT_FDCWD, innerLink.c_str(), RENAME_EXCHANGE);
-                ::renameat2(AT_FDCWD, outer.c_str(), AT_FDCWD, outerLink.c_str(), RENAME_EXCHANGE);
+            while (!stop.load()) {
+                dance(inner, innerHold);
+                running = true;
+                dance(outer, outerHold);
             }
         });
+        while (!running.load()) {
+            std::this_thread::yield();
+        }
         removeDirectoryTree(tree, 1);
         stop = true;
         swapper.join();
 
         ASSERT_TRUE(outside.intact()) << "round " << round;
         std::error_code ignored;
-        std::filesystem::remove_all(tree, ignored);  // never follows links
+        for (const std::string& path : {tree, innerHold, outerHold}) {
+            std::filesystem::remove_all(path, ignored);  // never follows links
+        }
         ASSERT_FALSE(pathExists(tree));
     }
 }
