@@ -1,0 +1,78 @@
+#include "util/unix/ownership.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace uninstall {
+namespace {
+
+class OwnershipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ownership-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        chmod(root.c_str(), 0755);
+        file = root + "/install.log";
+        std::ofstream(file) << "log";
+        chmod(file.c_str(), 0644);
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+    std::string root;
+    std::string file;
+};
+
+TEST_F(OwnershipTest, OwnTreeUnderStickyTmpPasses) {
+    // /tmp is writable by all but sticky; our own 0755 directory in it is safe.
+    EXPECT_EQ(findForeignWritable(file, geteuid()), std::nullopt);
+}
+
+TEST_F(OwnershipTest, WritableByOthersIsFound) {
+    struct {
+        std::string path;
+        mode_t mode;
+    } cases[] = {
+        {file, 0666},  // the file itself
+        {file, 0664},  // group-writable
+        {root, 0777},  // its directory, not sticky
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+        EXPECT_EQ(findForeignWritable(file, geteuid()), c.path) << c.path << " " << c.mode;
+        chmod(c.path.c_str(), c.path == file ? 0644 : 0755);
+    }
+}
+
+TEST_F(OwnershipTest, StickyDirectoryIsAccepted) {
+    ASSERT_EQ(chmod(root.c_str(), 01777), 0);
+    EXPECT_EQ(findForeignWritable(file, geteuid()), std::nullopt);
+}
+
+TEST_F(OwnershipTest, ForeignOwnerIsFound) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the file away";
+    }
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(findForeignWritable(file, 0), file);
+}
+
+TEST_F(OwnershipTest, SymbolicLinksAreResolvedFirst) {
+    const std::string link = root + "/link.log";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_EQ(findForeignWritable(link, geteuid()), std::nullopt);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    EXPECT_EQ(findForeignWritable(link, geteuid()), file);
+}
+
+TEST_F(OwnershipTest, MissingPathIsReported) {
+    EXPECT_EQ(findForeignWritable(root + "/missing", geteuid()), root + "/missing");
+}
+
+}  // namespace
+}  // namespace uninstall
