@@ -303,6 +303,12 @@ void Logger::load(File& file) {
         throw corrupt();
     }
     clearItems();
+    // Room for the announced items, but never more than the text could
+    // hold (an item line takes several code units): a wild count must not
+    // allocate a wild index.
+    if (count > 0) {
+        index.reserve(std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4));
+    }
 
     for (int i = 0; i < count; ++i) {
         const std::size_t lineEnd = text.find(L'\n', pos);
@@ -324,7 +330,7 @@ void Logger::load(File& file) {
         if (pathEnd == LogText::npos || kind < 0 || pathEnd == pathStart) {
             throw corrupt();
         }
-        addItem(kind, text.copy(pathStart, pathEnd), 1);
+        insertItem(kind, text.copy(pathStart, pathEnd), true);
         // The next line search would find this same line end; nothing before
         // it is looked at again.
         pos = pathEnd;
@@ -333,11 +339,15 @@ void Logger::load(File& file) {
 }
 
 void Logger::addItem(int kind, std::wstring_view path, int append) {
+    insertItem(kind, std::wstring(path), append != 0);
+}
+
+void Logger::insertItem(int kind, std::wstring path, bool append) {
     check(kind >= 0 && kind < kItemKindCount, kBadItemKind);
     // The item is built in its final place and taken back if it turns out to
-    // be a duplicate: the common case then costs one copy of the path.
-    LogItem& item = append ? items.emplace_back(kind, std::wstring(path))
-                           : items.emplace_front(kind, std::wstring(path));
+    // be a duplicate: no second copy of the path, and one hash lookup.
+    LogItem& item = append ? items.emplace_back(kind, std::move(path))
+                           : items.emplace_front(kind, std::move(path));
     bool inserted = false;
     try {
         inserted = index.insert(&item).second;

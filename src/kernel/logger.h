@@ -105,6 +105,9 @@ class Logger {
         bool operator()(const LogItem* a, const LogItem* b) const;
     };
 
+    // addItem with the path already copied; the reader moves its copy in.
+    void insertItem(int kind, std::wstring path, bool append);
+
     std::deque<LogItem> items;
     // The items above, for the duplicate rule in constant time.
     std::unordered_set<const LogItem*, ItemHash, ItemEqual> index;

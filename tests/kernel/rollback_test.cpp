@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -250,6 +251,28 @@ TEST_F(RollbackTest, UnknownStateIsAFailure) {
     add(KindRecursiveDirectory, tooLong);
     EXPECT_EQ(logger.rollback(), fileFailure(throughLoop) + directoryFailure(throughLoop) +
                                      fileFailure(tooLong) + directoryFailure(tooLong));
+}
+
+TEST_F(RollbackTest, UnconvertiblePathStopsTheRollback) {
+    writeFile(p + "/a", "a");
+    writeFile(p + "/b", "b");
+    add(KindFile, p + "/a");
+    logger.addItem(KindFile, wide(p) + L"/\u4e00", 1);
+    add(KindFile, p + "/b");
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");  // cannot encode U+4E00
+    std::optional<std::wstring> error;
+    try {
+        logger.rollback();
+    } catch (const FatalError& e) {
+        error = e.getMessage();
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(error, L"Invalid localized string");
+    EXPECT_FALSE(pathExists(p + "/a"));
+    EXPECT_TRUE(pathExists(p + "/b"));
+    ASSERT_EQ(logger.getItemCount(), 2);
+    EXPECT_EQ(logger.getItems()[0].path, wide(p) + L"/\u4e00");
 }
 
 // Runs the rollback as an unprivileged user in a child; the failure text
