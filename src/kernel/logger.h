@@ -57,9 +57,10 @@ class Logger {
     Logger(Logger&&) = default;
     Logger& operator=(Logger&&) = default;
 
-    // Reads the install log `file` (not open). Throws FatalError 102 (cannot
-    // read) or 261 (corrupt) with the file's path; what was stored before the
-    // failing check stays.
+    // Reads the install log `file` (not open; closed again however load
+    // ends). Throws FatalError 102 (cannot read, or 2 GiB and more) or 261
+    // (corrupt: also an empty item path, or a number beyond int) with the
+    // file's path; what was stored before the failing check stays.
     void load(File& file);
 
     // Adds (kind, path) unless an equal item exists; append at the end or,
@@ -92,7 +93,7 @@ class Logger {
     // nothing when every item went. Kinds 3..5 raise an assertion and stop the
     // rollback with that item still first; every exception passes, and the
     // failure text gathered until then stays available via
-    // takeFailureText().
+    // takeFailureText() until the next rollback starts.
     std::optional<std::wstring> rollback(ProgressSink* sink = nullptr);
     // The failure text of an interrupted rollback (moved out).
     std::optional<std::wstring> takeFailureText();
@@ -120,7 +121,12 @@ class Logger {
 };
 
 // Rollback steps for one item: 1 when the item is gone afterwards, 0 when
-// removing it failed.
+// removing it failed. "Gone" means the status query of the path (without
+// following a final link) fails with "no such entry" or "not a directory";
+// any other failure of it counts as a failed item. A path that is itself a
+// symbolic link is unlinked, whatever it points to; its target is never
+// touched. A trailing '/' left by normalisation is dropped first, so that the
+// entry itself is examined, not what a link leads to.
 int deleteFileItem(const std::wstring& path);
 int deleteDirectoryItem(const std::wstring& path, int recursive);
 
