@@ -39,7 +39,7 @@ struct LogItem {
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,
 // 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     virtual void setTotal(std::int64_t total, int unused) = 0;
     virtual void beginStep(int a, int b, const std::wstring& path) = 0;
@@ -47,13 +47,20 @@ public:
 };
 
 class Logger {
-public:
+  public:
     // Either text may be null (absent).
     explicit Logger(const wchar_t* productName = nullptr, const wchar_t* auxiliaryText = nullptr);
+    // The index points into the item list: a copy would point into the
+    // original. Moving keeps every item where it is.
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+    Logger(Logger&&) = default;
+    Logger& operator=(Logger&&) = default;
 
-    // Reads the install log `file` (not open). Throws FatalError 102 (cannot
-    // read) or 261 (corrupt) with the file's path; what was stored before the
-    // failing check stays.
+    // Reads the install log `file` (not open; closed again however load
+    // ends). Throws FatalError 102 (cannot read, or 2 GiB and more) or 261
+    // (corrupt: also an empty item path, or a number beyond int) with the
+    // file's path; what was stored before the failing check stays.
     void load(File& file);
 
     // Adds (kind, path) unless an equal item exists; append at the end or,
@@ -69,7 +76,9 @@ public:
     // Null when absent.
     const std::wstring* getHookLibrary() const { return hookLibrary ? &*hookLibrary : nullptr; }
     void setHookLibrary(const wchar_t* name);
-    const std::wstring* getAuxiliaryText() const { return auxiliaryText ? &*auxiliaryText : nullptr; }
+    const std::wstring* getAuxiliaryText() const {
+        return auxiliaryText ? &*auxiliaryText : nullptr;
+    }
     void setAuxiliaryText(const wchar_t* text);
     const std::wstring* getReservedText() const { return reservedText ? &*reservedText : nullptr; }
     void setReservedText(const wchar_t* text);
@@ -84,18 +93,21 @@ public:
     // nothing when every item went. Kinds 3..5 raise an assertion and stop the
     // rollback with that item still first; every exception passes, and the
     // failure text gathered until then stays available via
-    // takeFailureText().
+    // takeFailureText() until the next rollback starts.
     std::optional<std::wstring> rollback(ProgressSink* sink = nullptr);
     // The failure text of an interrupted rollback (moved out).
     std::optional<std::wstring> takeFailureText();
 
-private:
+  private:
     struct ItemHash {
         std::size_t operator()(const LogItem* item) const;
     };
     struct ItemEqual {
         bool operator()(const LogItem* a, const LogItem* b) const;
     };
+
+    // addItem with the path already copied; the reader moves its copy in.
+    void insertItem(int kind, std::wstring path, bool append);
 
     std::deque<LogItem> items;
     // The items above, for the duplicate rule in constant time.
@@ -109,7 +121,12 @@ private:
 };
 
 // Rollback steps for one item: 1 when the item is gone afterwards, 0 when
-// removing it failed.
+// removing it failed. "Gone" means the status query of the path (without
+// following a final link) fails with "no such entry" or "not a directory";
+// any other failure of it counts as a failed item. A path that is itself a
+// symbolic link is unlinked, whatever it points to; its target is never
+// touched. A trailing '/' left by normalisation is dropped first, so that the
+// entry itself is examined, not what a link leads to.
 int deleteFileItem(const std::wstring& path);
 int deleteDirectoryItem(const std::wstring& path, int recursive);
 
