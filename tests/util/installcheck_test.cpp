@@ -1,8 +1,6 @@
 #include "util/installcheck.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "util/exception.h"
 #include "util/language.h"
 #include "util/unix/child_console.h"
+#include "util/unix/running_process.h"
 
 namespace uninstall {
 namespace {
@@ -201,31 +200,10 @@ TEST_F(InstallCheckTest, MissingPartsAreAssertions) {
     }
 }
 
-// A child process started through `path`, killed and reaped on destruction.
-class Running {
+// A process running `path`.
+class Running : public testing::RunningProcess {
   public:
-    explicit Running(const std::string& path) {
-        pid = fork();
-        if (pid == 0) {
-            execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-        for (int i = 0; i < 500 && !isSameFile(exe, path); ++i) {
-            usleep(10000);
-        }
-    }
-    ~Running() { stop(); }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-  private:
-    pid_t pid = -1;
+    explicit Running(const std::string& path) : RunningProcess(path, {"60"}, path) {}
 };
 
 class FilterTest : public InstallCheckTest {
@@ -247,6 +225,7 @@ TEST_F(FilterTest, RunningFilterReportsOnlyRunningProgramFiles) {
     RunningFilter filter;
     EXPECT_EQ(filter.matches(wide(program)), 0);
     Running running(program);
+    ASSERT_TRUE(running.started());
     filter.beginPass();
     EXPECT_EQ(filter.matches(wide(program)), 1);
     EXPECT_EQ(filter.matches(wide(dir.path() + "/sub/../prog")), 1);
@@ -261,6 +240,7 @@ TEST_F(FilterTest, RunningFilterReportsOnlyRunningProgramFiles) {
 
 TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
     Running running(program);
+    ASSERT_TRUE(running.started());
     ScriptedUI ui({Yes});
     // The user ends the program before answering.
     ui.onReport = [&] { running.stop(); };
@@ -294,6 +274,7 @@ TEST_F(FilterTest, OwnExecutableCountsOnlyWithAnotherProcess) {
 
 TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
     Running running(program);
+    ASSERT_TRUE(running.started());
     RunningFilter filter(dir / "no-proc");
     filter.beginPass();
     EXPECT_EQ(filter.matches(wide(program)), 0);

@@ -1,8 +1,6 @@
 #include "util/unix/exec.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "test_util.h"
 #include "util/exception.h"
 #include "util/language.h"
+#include "util/unix/running_process.h"
 
 namespace uninstall {
 namespace {
@@ -29,47 +28,7 @@ std::string ownExecutable() {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
-// A child process started through `path`, killed and reaped on destruction.
-class Running {
-  public:
-    // Waits until the child's executable is `expected` (the exec has
-    // happened), or gives up after a few seconds, leaving started() false.
-    Running(const std::string& path, const std::vector<std::string>& args,
-            const std::string& expected) {
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(path.c_str()));
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-        for (int i = 0; i < 500 && !ready; ++i) {
-            ready = isSameFile(exe, expected);
-            if (!ready) {
-                usleep(10000);
-            }
-        }
-    }
-    ~Running() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-    bool started() const { return ready; }
-
-  private:
-    pid_t pid = -1;
-    bool ready = false;
-};
+using Running = testing::RunningProcess;
 
 class ExecTest : public ::testing::Test {
   protected:
