@@ -41,7 +41,8 @@ extern const LanguageIndexRow languageIndexes[];
 
 // Sets LC_CTYPE from the environment and chooses language `index`
 // (1 = from the locale, 2..10). An index outside 1..10 raises an internal
-// assertion. Falls back to English when the locale cannot show the language.
+// assertion and leaves the previous choice as it was. Falls back to English when the locale cannot
+// show the language.
 void selectLanguage(int index);
 
 // The catalogue base of the current language; chooses from the locale first
@@ -54,11 +55,25 @@ int currentLanguageIndex();
 // The language index (2..10) that the LC_CTYPE locale's name asks for.
 int languageFromLocale();
 
+// The language index (2..10) that locale name `name` asks for; null, "C" and
+// "POSIX" ask for English. Only the first 79 bytes of a longer name count.
+int languageFromLocaleName(const char* name);
+
 // Looks `key` up in `table` (exact, byte for byte, first match). Returns true
 // and stores the value in `value`, or false leaving `value` untouched.
 bool lookupAlias(const AliasPair* table, std::string_view key, const char*& value);
 
-// Whether `text` can be shown in the locale's encoding.
+// Whether `text` can be shown in the locale's encoding. Null and empty texts
+// can. Only the conversion's FatalError is absorbed; anything else passes.
 bool canShowText(const wchar_t* text);
+
+// The whole language choice, for code that must put it back exactly as it
+// was (tests). {FromLocale, 0} is the state before any choice.
+struct LanguageState {
+    int index;
+    int base;
+};
+LanguageState saveLanguageState();
+void restoreLanguageState(const LanguageState& state);
 
 }  // namespace uninstall
