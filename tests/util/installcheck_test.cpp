@@ -200,6 +200,34 @@ TEST_F(InstallCheckTest, MissingPartsAreAssertions) {
     }
 }
 
+TEST_F(InstallCheckTest, LogCheckerExaminesFilesAndDirectoriesLastFirst) {
+    Logger logger(L"Foo");
+    logger.addItem(KindDirectory, L"/opt/foo", 1);
+    logger.addItem(KindFile, L"/opt/foo/a", 1);
+    logger.addItem(KindRecursiveDirectory, L"/opt/foo/cache", 1);
+    logger.addItem(KindPathEntry, L"/opt/foo/bin", 1);
+    logger.addItem(KindFile, L"/opt/foo/b", 1);
+    ScriptedUI ui;
+    LogChecker checker(logger, &ui);
+    EXPECT_EQ(checker.getPaths(),
+              (std::vector<std::wstring>{L"/opt/foo/b", L"/opt/foo/a", L"/opt/foo"}));
+    SetFilter filter;
+    filter.blocked = {L"/opt/foo/a", L"/opt/foo/b", L"/opt/foo/cache"};
+    RunningNotifier notifier(&ui, &logger.getProductName());
+    EXPECT_EQ(checker.runCheck(filter, notifier), 0);
+    ASSERT_EQ(ui.reports.size(), 1u);
+    EXPECT_EQ(ui.reports[0], L"running|Foo|/opt/foo/b\n/opt/foo/a\n");
+}
+
+TEST_F(InstallCheckTest, LogCheckerNeedsAProductName) {
+    Logger logger;
+    logger.addItem(KindFile, L"/opt/foo/a", 1);
+    ScriptedUI ui;
+    EXPECT_THROW(LogChecker(logger, &ui), AssertionFailedError);
+    Logger empty(L"Foo");
+    EXPECT_THROW(LogChecker(empty, nullptr), AssertionFailedError);
+}
+
 // A process running `path`.
 class Running : public testing::RunningProcess {
   public:

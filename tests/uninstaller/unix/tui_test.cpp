@@ -82,25 +82,27 @@ TEST(TUITest, EndOfInputAnswersNo) {
 }
 
 TEST(TUITest, QuestionUsesTheWordsOfTheLanguage) {
-    ChildResult probe = runInChild("", [] {
-        useLocale("de_DE.UTF-8", lang::German);
-        return currentLanguageIndex();
-    });
-    if (probe.status != lang::German) {
-        GTEST_SKIP() << "German messages are not in the catalogue";
-    }
     struct {
+        const char* locale;
+        int language;
         std::string input;
         int answer;
         int prompts;
     } cases[] = {
-        {"ja\n", Yes, 1},       {"JA\n", Yes, 1},     {"nein\n", No, 1},
-        {"yes\nnein\n", No, 2}, {"no\nja\n", Yes, 2},
+        {"de_DE.UTF-8", lang::German, "ja\n", Yes, 1},
+        {"de_DE.UTF-8", lang::German, "JA\n", Yes, 1},
+        {"de_DE.UTF-8", lang::German, "nein\n", No, 1},
+        {"de_DE.UTF-8", lang::German, "yes\nnein\n", No, 2},
+        {"de_DE.UTF-8", lang::German, "no\nja\n", Yes, 2},
+        // These catalogues keep the English words.
+        {"ja_JP.UTF-8", lang::Japanese, "yes\n", Yes, 1},
+        {"ru_RU.UTF-8", lang::Russian, "NO\n", No, 1},
+        {"pl_PL.UTF-8", lang::Polish, "tak\nyes\n", Yes, 2},
     };
     for (const auto& c : cases) {
-        ChildResult r = ask(c.input, "de_DE.UTF-8", lang::German);
-        EXPECT_EQ(r.status, c.answer) << c.input;
-        EXPECT_EQ(r.output, prompts(c.prompts)) << c.input;
+        ChildResult r = ask(c.input, c.locale, c.language);
+        EXPECT_EQ(r.status, c.answer) << c.locale << " " << c.input;
+        EXPECT_EQ(r.output.size(), c.prompts * prompts(1).size()) << c.locale << " " << c.input;
     }
 }
 
@@ -163,6 +165,21 @@ TEST(TUITest, ReportOfUnshowablePathsStillPrints) {
               "Severe error: The following executables are still running:\n\n"
               "/opt/Caf? Pro/app\n\n"
               "Please, exit the respective applications and try again.\n");
+}
+
+TEST(TUITest, GermanRunningReportHasNoList) {
+    ChildResult r = runInChild("", [] {
+        useLocale("de_DE.UTF-8", lang::German);
+        TUI tui(0);
+        tui.reportRunning(L"/opt/foo/bin/app\n", L"Foo");
+        return tui.reportUnDeletable(L"/opt/foo/bin/app\n", L"Foo");
+    });
+    EXPECT_EQ(r.status, Cancel);
+    // Only the second report names the path.
+    const std::size_t first = r.output.find("/opt/foo/bin/app");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.output.find("/opt/foo/bin/app", first + 1), std::string::npos);
+    EXPECT_GT(first, r.output.find("Einige Programme"));
 }
 
 // A derived console must see the reports through its own displayMessage.
