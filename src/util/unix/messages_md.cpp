@@ -43,8 +43,8 @@ void showMessage(int kind, std::string_view text) {
         default:
             throw AssertionFailedError(kUnknownMessageKind);
     }
-    // The text may hold NUL-free bytes of any kind; "%.*s" keeps it an
-    // argument and respects the view's length.
+    // The text is an argument, never a format, so a '%' in a path prints as
+    // it stands; "%.*s" also keeps to the view's length.
     const int length = static_cast<int>(text.size());
     if (caption != 0) {
         const std::string prefix = formatMessageDisplay(caption);
