@@ -1,0 +1,76 @@
+// The console implementation of the user-interface contract.
+//
+// The driver creates one TUI at start and keeps it for the whole run. Of the
+// contract only the message, question and report operations do anything on a
+// console; the operations that belong to the installer's screens are internal
+// assertions here (AssertionFailedError naming "src/uninstaller/unix/tui" and
+// the line of the operation): calling one is a programming error.
+//
+// Output goes to standard output (see messages_md.h); every text shown is
+// converted leniently, so showing a message never fails. The object holds no
+// resources and is used from the main thread only.
+#pragma once
+
+#include <string>
+
+#include "uninstaller/ui.h"
+
+namespace uninstall {
+
+class TUI : public UI {
+  public:
+    // `batch` nonzero: unattended. Nothing here consults it; the driver skips
+    // askQuestion in that mode.
+    explicit TUI(int batch);
+    ~TUI() override = default;
+
+    bool getFlag() override { return flag; }
+    void setFlag() override { flag = true; }
+    void clearFlag() override { flag = false; }
+
+    // Installer screens: each raises its AssertionFailedError.
+    void beginInstallation() override;   // line 115
+    void endInstallation() override;     // line 121
+    void showWelcome() override;         // line 133
+    void showLicense() override;         // line 139
+    void askDestination() override;      // line 145
+    void askComponents() override;       // line 151
+    void askShortcuts() override;        // line 157
+    void showSummary() override;         // line 163
+    void beginCopy() override;           // line 169
+    void endCopy() override;             // line 175
+    void beginConfiguration() override;  // line 181
+    void endConfiguration() override;    // line 187
+    void showReadme() override;          // line 193
+    void askReboot() override;           // line 199
+    void showFinish() override;          // line 205
+    // Always 1.
+    int getProgressStyle() override;
+    void setProgress(void* context, int value) override;  // line 211
+    void beginProgress() override;                        // line 222
+    void showProgressText(void* context) override;        // line 228
+    void endProgress() override;                          // line 233
+    void refresh() override;                              // line 217
+
+    // showMessage(kind, text).
+    void displayMessage(int kind, const std::string& text) override;
+    // Asks `text` (locale's encoding) until the user types the yes word (741)
+    // or the no word (742) of the current language; returns Yes or No. When
+    // standard input ends first, a line feed is printed and the answer is No.
+    int askQuestion(void* context, const std::string& text) override;
+    // Each shows its report (message 60, 62 or 64 with `list`) as a severe
+    // error through this object's displayMessage and returns Cancel: the
+    // console never offers a retry. `productName` is not shown.
+    int reportUnWritable(const std::wstring& list, const std::wstring& productName) override;
+    int reportUnDeletable(const std::wstring& list, const std::wstring& productName) override;
+    int reportRunning(const std::wstring& list, const std::wstring& productName) override;
+
+    // The console's own file dialog of the installer: line 239.
+    virtual void showFileDialog(void* context, void* result);
+
+  private:
+    bool flag = false;
+    bool batch;
+};
+
+}  // namespace uninstall

@@ -1,0 +1,143 @@
+// The pre-removal checks: nothing the uninstaller is about to remove may be
+// running in another process, and every logged file and directory must be
+// writable. Otherwise the removal would stop half-way.
+//
+// A check pairs a Filter, which decides per path whether the item blocks the
+// removal, with a UINotifier, which shows the blocking paths through one
+// report operation of the UI and returns the user's answer. The check is
+// repeated, over all paths again, until nothing blocks (result 1) or the
+// answer is Cancel (result 0). The console always answers Cancel.
+//
+// Ownership: the checker owns its list of paths; the product name and the UI
+// are borrowed and must outlive it. Filters and notifiers are small objects
+// a check creates for one run. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kernel/logger.h"
+#include "uninstaller/ui.h"
+#include "util/unix/exec.h"
+
+namespace uninstall {
+
+// Decides for one path whether the item is to be reported.
+class Filter {
+  public:
+    virtual ~Filter() = default;
+    // Called by runCheck before each pass over the paths; a filter that needs
+    // a view of the system refreshes it here, so every pass sees the present.
+    virtual void beginPass() {}
+    // Nonzero when the item at `path` blocks the removal. Raises what the
+    // File construction raises for an unconvertible path.
+    virtual int matches(const std::wstring& path) = 0;
+};
+
+// Executables that another process is running. A path that does not exist,
+// is not a regular file with an execute bit, or is itself a symbolic link is
+// never reported. The uninstaller's own executable is reported only when some
+// other process runs it too. An unreadable process table counts as no
+// process running.
+class RunningFilter : public Filter {
+  public:
+    // `procRoot` is the process table to read; tests point it elsewhere.
+    explicit RunningFilter(std::string procRoot = kProcRoot);
+    // Takes a fresh snapshot of the process table.
+    void beginPass() override;
+    // Uses the snapshot of the current pass (taken now if there is none).
+    int matches(const std::wstring& path) override;
+
+  private:
+    std::string procRoot;
+    bool haveTable = false;
+    ProcessTable table;
+};
+
+// Items the uninstaller has no write access to: the path exists and
+// access(W_OK) fails on the item itself (the containing directory does not
+// matter). A symbolic link is never reported: access() would judge its
+// target, which the removal does not touch.
+class UnDeletableFilter : public Filter {
+  public:
+    int matches(const std::wstring& path) override;
+};
+
+// Shows a list of blocking paths and returns the user's Answer.
+class UINotifier {
+  public:
+    // Both must be non-null: AssertionFailedError ("src/util/installcheck",
+    // 177 for the UI, 178 for the product name). Both are borrowed.
+    UINotifier(UI* ui, const std::wstring* productName);
+    virtual ~UINotifier() = default;
+    // `text` is every path on a line of its own (joinLines).
+    virtual int notify(const std::wstring& text) = 0;
+
+  protected:
+    UI* ui;
+    const std::wstring* productName;
+};
+
+// ui->reportRunning(text, product name).
+class RunningNotifier : public UINotifier {
+  public:
+    using UINotifier::UINotifier;
+    int notify(const std::wstring& text) override;
+};
+
+// ui->reportUnDeletable(text, product name).
+class UnDeletableNotifier : public UINotifier {
+  public:
+    using UINotifier::UINotifier;
+    int notify(const std::wstring& text) override;
+};
+
+// The paths of `paths` that `filter` matches, in order.
+std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::wstring>& paths);
+
+// Every path followed by a line feed, in order. AssertionFailedError
+// ("src/util/installcheck", 211) if the length comes out wrong.
+std::wstring joinLines(const std::vector<std::wstring>& list);
+
+class InstallChecker {
+  public:
+    // `paths` in the order to examine and list them. `productName` and `ui`
+    // are borrowed and must be non-null: AssertionFailedError
+    // ("src/util/installcheck", 226 product name, 227 UI).
+    InstallChecker(std::vector<std::wstring> paths, const std::wstring* productName, UI* ui);
+    virtual ~InstallChecker() = default;
+
+    // 1 when no logged executable runs in another process, 0 when the user
+    // cancelled the report.
+    int checkRunning();
+    // 1 when every existing item is writable, 0 when the user cancelled.
+    int checkUnDeletable();
+
+    // Applies `filter` to all paths; while anything matches, reports the list
+    // through `notifier` and repeats on any answer but Cancel. 1 when nothing
+    // matches, 0 on Cancel. Exceptions of the filter or the UI pass through.
+    int runCheck(Filter& filter, UINotifier& notifier);
+
+    const std::vector<std::wstring>& getPaths() const { return paths; }
+
+  private:
+    std::vector<std::wstring> paths;
+    const std::wstring* productName;
+    UI* ui;
+};
+
+// The checker over an install log: the paths of its file and directory items,
+// last logged first (recursive directories and other kinds are not examined),
+// and its product name (absent is the Logger's assertion).
+class LogChecker : public InstallChecker {
+  public:
+    LogChecker(const Logger& logger, UI* ui) : LogChecker(&logger.getProductName(), logger, ui) {}
+
+  private:
+    // Takes the product name before the paths, so a missing name is the
+    // first thing noticed.
+    LogChecker(const std::wstring* productName, const Logger& logger, UI* ui)
+        : InstallChecker(logger.getFileAndDirectoryPaths(), productName, ui) {}
+};
+
+}  // namespace uninstall
