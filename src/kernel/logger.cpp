@@ -346,8 +346,8 @@ void Logger::insertItem(int kind, std::wstring path, bool append) {
     check(kind >= 0 && kind < kItemKindCount, kBadItemKind);
     // The item is built in its final place and taken back if it turns out to
     // be a duplicate: no second copy of the path, and one hash lookup.
-    LogItem& item = append ? items.emplace_back(kind, std::move(path))
-                           : items.emplace_front(kind, std::move(path));
+    LogItem& item = append ? items.emplace_back(LogItem{kind, std::move(path)})
+                           : items.emplace_front(LogItem{kind, std::move(path)});
     bool inserted = false;
     try {
         inserted = index.insert(&item).second;
