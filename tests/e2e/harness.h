@@ -199,6 +199,36 @@ private:
     fs::path root;
 };
 
+// The sample product most cases use: a file, a subdirectory with a file and
+// a symbolic link, the uninstaller and its log. The log lists all of it in
+// removal order (the link before its target, contents before their
+// directory, the product directory last), so a complete run leaves nothing.
+inline Log sampleProduct(const Product& product, std::wstring productName = L"Foo") {
+    product.addFile("a.txt", "alpha\n");
+    product.addFile("sub/b.txt", "beta\n");
+    fs::create_symlink("../a.txt", product.path("sub/link"));
+    Log log;
+    log.productName = std::move(productName);
+    log.items = {
+        {L"file", product.wide("sub/link")},  {L"file", product.wide("sub/b.txt")},
+        {L"directory", product.wide("sub")},  {L"file", product.wide("a.txt")},
+        {L"file", product.wide("uninstall")}, {L"file", product.wide("install.log")},
+        {L"directory", product.wide()},
+    };
+    product.writeLog(log);
+    return log;
+}
+
+// Whether every file of sampleProduct is still in place.
+inline bool sampleIntact(const Product& product) {
+    for (const char* name : {"a.txt", "sub/b.txt", "sub/link", "uninstall", "install.log"}) {
+        if (!product.has(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // How a child is started.
 struct RunOptions {
     std::vector<std::string> args;
