@@ -62,7 +62,9 @@ public:
         fd = -1;
         return old;
     }
-    // Closes the descriptor; returns close()'s result (0, or -1 keeping it).
+    // Closes the descriptor; returns close()'s result (0 or -1). Either way
+    // the object lets go of the number: Linux frees it even when close()
+    // reports an error, and closing it again could hit a reused descriptor.
     int close();
 
 private:

@@ -1,0 +1,179 @@
+#include "util/unix/filesys.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "util/exception.h"
+#include "util/file.h"
+#include "util/messages.h"
+#include "util/unix/xstring_md.h"
+
+namespace uninstall {
+
+namespace {
+
+// readlink() buffer for the executable's own path; the text keeps at most one
+// byte less so that it always fits with its terminator.
+constexpr std::size_t kExecutablePathBuffer = 4096;
+
+constexpr std::wstring_view kHomeRoot = L"/home/";
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+std::wstring_view trimmedView(std::wstring_view text) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::wstring currentDirectory() {
+    std::unique_ptr<char, FreeDeleter> cwd(::getcwd(nullptr, 0));
+    if (!cwd) {
+        throw Error(msg::NoCurrentDirectory);
+    }
+    return fromNative(cwd.get());
+}
+
+// Resolves ".", ".." and runs of '/' in an absolute path, in place. Every
+// component moves left or stays, so the text is compacted within its own
+// buffer: one pass, no allocation. A logged product can hold a million items
+// and each one passes through here.
+void collapseInPlace(std::wstring& s) {
+    if (s.empty() || s[0] != L'/') {
+        s.insert(s.begin(), L'/');
+    }
+    const std::size_t n = s.size();
+    const bool keepTrailing = n >= 2 && s[n - 1] == L'/' && s[n - 2] == L'/';
+    wchar_t* const text = s.data();
+    std::size_t w = 0;  // end of the output "/c1/c2..."
+    std::size_t r = 0;
+    while (true) {
+        while (r < n && text[r] == L'/') {
+            ++r;
+        }
+        if (r == n) {
+            break;
+        }
+        std::size_t e = r;
+        while (e < n && text[e] != L'/') {
+            ++e;
+        }
+        const std::size_t len = e - r;
+        if (len == 1 && text[r] == L'.') {
+            // dropped
+        } else if (len == 2 && text[r] == L'.' && text[r + 1] == L'.') {
+            while (w > 0 && text[--w] != L'/') {
+            }
+        } else {
+            // w < r here: at least the separator before this piece has not
+            // been written over, so the move only goes leftwards.
+            text[w++] = L'/';
+            std::char_traits<wchar_t>::move(text + w, text + r, len);
+            w += len;
+        }
+        r = e;
+    }
+    if (w == 0) {
+        s.resize(1);  // s[0] is still the leading '/'
+        return;
+    }
+    if (keepTrailing) {
+        text[w++] = L'/';
+    }
+    s.resize(w);
+}
+
+// Home expansion and the current directory for a text that is not yet
+// absolute; the result is built with a single allocation.
+std::wstring makeAbsolute(std::wstring_view text) {
+    std::wstring head;
+    std::wstring_view rest = text;
+    if (text.size() > 1 && text[0] == L'~') {
+        if (text[1] == L'/') {
+            const char* home = std::getenv("HOME");
+            head = home ? fromNative(home) : std::wstring(L".");
+        } else {
+            head = kHomeRoot;
+        }
+        rest = text.substr(1);
+    }
+    const wchar_t first = !head.empty() ? head[0] : (rest.empty() ? L'\0' : rest[0]);
+    std::wstring cwd;
+    bool separator = false;
+    if (first != L'/') {
+        cwd = currentDirectory();
+        separator = !cwd.empty() && cwd.back() != L'/';
+    }
+    std::wstring result;
+    result.reserve(cwd.size() + 1 + head.size() + rest.size());
+    result += cwd;
+    if (separator) {
+        result += L'/';
+    }
+    result += head;
+    result += rest;
+    return result;
+}
+
+std::wstring canonicalizeOwned(std::wstring text) {
+    if (text.empty() || text[0] != L'/') {
+        text = makeAbsolute(text);
+    }
+    collapseInPlace(text);
+    return text;
+}
+
+}  // namespace
+
+std::wstring canonicalizePath(std::wstring_view text) {
+    if (!text.empty() && text[0] == L'/') {
+        std::wstring copy(text);
+        collapseInPlace(copy);
+        return copy;
+    }
+    std::wstring absolute = makeAbsolute(text);
+    collapseInPlace(absolute);
+    return absolute;
+}
+
+std::wstring normalizePath(std::wstring_view text, const Directory* base) {
+    const std::wstring_view trimmed = trimmedView(text);
+    if (base == nullptr || (!trimmed.empty() && trimmed[0] == L'/')) {
+        return canonicalizePath(trimmed);
+    }
+    const std::wstring& basePath = base->getPath();
+    const bool separator = basePath.empty() || basePath.back() != L'/';
+    std::wstring joined;
+    joined.reserve(basePath.size() + 1 + trimmed.size());
+    joined += basePath;
+    if (separator) {
+        joined += L'/';
+    }
+    joined += trimmed;
+    return canonicalizeOwned(std::move(joined));
+}
+
+std::unique_ptr<File> getExecutableFile() {
+    char buffer[kExecutablePathBuffer];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length < 0) {
+        return nullptr;
+    }
+    const std::size_t kept = std::min(static_cast<std::size_t>(length), kExecutablePathBuffer - 1);
+    return std::make_unique<File>(std::string_view(buffer, kept));
+}
+
+}  // namespace uninstall
