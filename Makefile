@@ -3,6 +3,8 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 .PHONY: all build test test-sanitize demo bench fuzz install clean format
 
@@ -24,6 +26,15 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Lays out a small sample product in a temporary directory and uninstalls it.
+demo: build
+	sh doc/demo.sh $(BUILD)
+
+# Installs uninstall, mkinstalllog and their manual pages under
+# $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 format:
 	find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
