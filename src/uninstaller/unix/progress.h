@@ -62,7 +62,6 @@ class TerminalProgress : public ProgressSink {
     std::int64_t done = 0;
     bool shown = false;
     std::size_t shownLength = 0;
-    bool drawnOnce = false;
     std::chrono::steady_clock::time_point lastDraw{};
 };
 

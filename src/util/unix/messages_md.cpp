@@ -1,0 +1,135 @@
+#include "util/unix/messages_md.h"
+
+#include <wchar.h>
+#include <cstdio>
+
+#include <cwchar>
+#include <string>
+
+#include "uninstaller/ui.h"
+#include "util/exception.h"
+
+namespace uninstall {
+
+namespace {
+
+constexpr AssertionSite kUnknownMessageKind{"src/util/unix/messages_md", 295};
+
+constexpr wchar_t kLineFeed = L'\n';
+
+// Prints a line feed and flushes, so that whatever follows a dialogue cut
+// short by the end of input starts on a line of its own.
+void endDialogue() {
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void showMessage(int kind, std::string_view text) {
+    int caption = 0;
+    switch (kind) {
+        case Information:
+            break;
+        case Question:
+            caption = msg::CaptionQuestion;
+            break;
+        case Warning:
+            caption = msg::CaptionWarning;
+            break;
+        case SevereError:
+            caption = msg::CaptionSevereError;
+            break;
+        default:
+            throw AssertionFailedError(kUnknownMessageKind);
+    }
+    // The text may hold NUL-free bytes of any kind; "%.*s" keeps it an
+    // argument and respects the view's length.
+    const int length = static_cast<int>(text.size());
+    if (caption != 0) {
+        const std::string prefix = formatMessageDisplay(caption);
+        std::printf("%s: %.*s\n", prefix.c_str(), length, text.data());
+    } else {
+        std::printf("%.*s\n", length, text.data());
+    }
+    std::fflush(stdout);
+}
+
+InputLine askLine(std::wstring_view prompt) {
+    const std::string shown = toNativeLenient(prompt);
+    std::printf("%s: ", shown.c_str());
+    // The user must see the whole prompt before we wait for the answer.
+    std::fflush(stdout);
+
+    InputLine line;
+    line.text.reserve(100);
+    for (;;) {
+        const std::wint_t c = std::getwchar();
+        if (c == WEOF) {
+            // End of file, a read error, or bytes the locale cannot decode:
+            // glibc keeps answering WEOF for the latter, so waiting for a
+            // line feed would loop forever.
+            endDialogue();
+            line.status = LineStatus::EndOfInput;
+            line.text.clear();
+            return line;
+        }
+        if (static_cast<wchar_t>(c) == kLineFeed) {
+            break;
+        }
+        line.text.push_back(static_cast<wchar_t>(c));
+    }
+    line.status = line.text.empty() ? LineStatus::Empty : LineStatus::Text;
+    return line;
+}
+
+std::optional<int> askChoice(std::wstring_view prompt, std::wstring_view yesWord,
+                             std::wstring_view noWord) {
+    const std::wstring yes(yesWord);
+    const std::wstring no(noWord);
+    for (;;) {
+        const InputLine line = askLine(prompt);
+        switch (line.status) {
+            case LineStatus::EndOfInput:
+                return std::nullopt;
+            case LineStatus::Empty:
+                continue;
+            case LineStatus::Text:
+                break;
+        }
+        // Whole-line comparison: a blank or a carriage return makes it a
+        // different word, and so does an abbreviation.
+        if (::wcscasecmp(line.text.c_str(), yes.c_str()) == 0) {
+            return Yes;
+        }
+        if (::wcscasecmp(line.text.c_str(), no.c_str()) == 0) {
+            return No;
+        }
+    }
+}
+
+std::wstring fromNativeLenient(std::string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    std::mbstate_t state{};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        wchar_t c;
+        const std::size_t n = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+            // Skip one byte and start afresh: the rest may decode again.
+            out.push_back(L'?');
+            state = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace uninstall

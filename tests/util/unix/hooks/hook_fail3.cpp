@@ -1,0 +1,4 @@
+// A hook that reports failure code 3.
+extern "C" int PreUninstall() {
+    return 3;
+}

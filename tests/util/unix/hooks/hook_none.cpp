@@ -1,0 +1,4 @@
+// A library without any entry point.
+extern "C" int somethingElse() {
+    return 0;
+}
