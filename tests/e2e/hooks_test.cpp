@@ -32,14 +32,35 @@ Result runWithHook(const Product& product, const std::wstring& library,
 }
 
 TEST(Hooks, SuccessfulHooksLetTheRemovalGoOn) {
-    // With both entry points exported, PreUninstall is the one called.
-    for (const char* name : {"hook_ok", "hook_underscore_only", "hook_both"}) {
+    // With both entry points exported, PreUninstall is the one called (the
+    // other one would fail).
+    for (const char* name : {"hook_ok", "hook_both"}) {
         Product product;
         Result r = runWithHook(product, widen(hook(name).string()));
         EXPECT_EQ(r.status, 0) << name << r;
         EXPECT_EQ(r.out, kDone) << name;
         EXPECT_FALSE(product.has("a.txt")) << name;
     }
+}
+
+// The hook runs with the executable's directory current, wherever the
+// uninstaller was started from.
+TEST(Hooks, HookRunsInTheExecutablesDirectory) {
+    Product product;
+    TempDir scratch;
+    const fs::path marker = scratch.path() / "marker";
+    product.addFile("a.txt");
+    Log log;
+    log.hookLibrary = widen(hook("hook_ok").string());
+    log.items = {{L"file", product.wide("a.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    options.cwd = "/tmp";
+    options.env["HOOK_MARKER"] = marker.string();
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readBytes(marker), product.dir().string() + "\n");
 }
 
 TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
@@ -50,13 +71,17 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
     } cases[] = {
         {hook("hook_fail3").string(),
          "'PreUninstall' call from '" + hook("hook_fail3").string() + "' failed - exit code 3"},
+        // Only _PreUninstall: called, and its code shows it was that one.
+        {hook("hook_underscore_only").string(), "'PreUninstall' call from '" +
+                                                     hook("hook_underscore_only").string() +
+                                                     "' failed - exit code 5"},
         {hook("hook_none").string(),
          "Cannot find 'PreUninstall' dll entry in '" + hook("hook_none").string() + "'"},
         {hook("hook_unresolved").string(),
          "Cannot load library '" + hook("hook_unresolved").string() + "'"},
         {missing, "Cannot load library '" + missing + "'"},
         // A bare name is looked up in the loader's search path only.
-        {"libhook_ok.so", "Cannot load library 'libhook_ok.so'"},
+        {"hook_ok.so", "Cannot load library 'hook_ok.so'"},
     };
     for (const auto& c : cases) {
         Product product;
@@ -73,8 +98,19 @@ TEST(Hooks, RelativePathIsTakenFromTheExecutablesDirectory) {
     Product product;
     product.addDir("lib");
     fs::copy_file(hook("hook_ok"), product.path("lib/hook.so"));
-    Result r = runWithHook(product, L"lib/hook.so", "/tmp");
+    TempDir scratch;
+    product.addFile("a.txt");
+    Log log;
+    log.hookLibrary = L"lib/hook.so";
+    log.items = {{L"file", product.wide("a.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    options.cwd = "/tmp";
+    options.env["HOOK_MARKER"] = (scratch.path() / "marker").string();
+    Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readBytes(scratch.path() / "marker"), product.dir().string() + "\n");
     EXPECT_EQ(r.out, kDone);
     EXPECT_FALSE(product.has("a.txt"));
 }

@@ -14,11 +14,12 @@ struct ArgumentCase {
     Action action;
 };
 
-std::ostream& operator<<(std::ostream& os, const std::vector<const char*>& args) {
+std::string label(const std::vector<const char*>& args) {
+    std::string out;
     for (const char* arg : args) {
-        os << '[' << arg << ']';
+        out += std::string("[") + arg + "]";
     }
-    return os;
+    return out;
 }
 
 TEST(UninstallerArguments, RecognisesExactlyTheOptionWords) {
@@ -50,8 +51,8 @@ TEST(UninstallerArguments, RecognisesExactlyTheOptionWords) {
         std::vector<const char*> argv = {"uninstall"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         Uninstaller uninstaller(static_cast<int>(argv.size()), argv.data());
-        EXPECT_EQ(uninstaller.getBatch(), c.batch) << c.args;
-        EXPECT_EQ(uninstaller.getAction(), c.action) << c.args;
+        EXPECT_EQ(uninstaller.getBatch(), c.batch) << label(c.args);
+        EXPECT_EQ(uninstaller.getAction(), c.action) << label(c.args);
     }
 }
 
