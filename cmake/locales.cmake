@@ -24,6 +24,14 @@ set(UNINSTALL_TEST_LOCALES
     polish=pl_PL:UTF-8
     portuguese=pt_PT:UTF-8
     en_US.ISO-8859-1=en_US:ISO-8859-1
+    pl_PL.ISO-8859-2=pl_PL:ISO-8859-2
+    ja_JP.EUC-JP=ja_JP:EUC-JP
+    # glibc expands the names german, polish and portuguese through its
+    # locale.alias (to de_DE.ISO-8859-1, pl_PL.ISO-8859-2, pt_PT.ISO-8859-1)
+    # before it searches LOCPATH; setlocale still answers with the name asked
+    # for. So those names only load when their targets exist.
+    de_DE.ISO-8859-1=de_DE:ISO-8859-1
+    pt_PT.ISO-8859-1=pt_PT:ISO-8859-1
 )
 
 set(UNINSTALL_LOCPATH ${CMAKE_BINARY_DIR}/locale)

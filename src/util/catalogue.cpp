@@ -1,16 +1,32 @@
-// Placeholder catalogue: English only. Replaced by the full nine-language table.
+// The message catalogue: every text the program shows, in nine languages.
+//
+// One block per language, in the order of the language bases. Translators:
+// keep the placeholders of the English text, in the same order, and end 265
+// and 266 with "\r\n". Each language's texts must also survive the legacy
+// encodings its users may still run (KOI8-R, ISO 8859-1, ISO 8859-2,
+// EUC-JP), so use no typographic dashes or quotes: the tests convert every
+// text under those encodings. Message 58 is a probe for Spanish and Italian
+// and needs an accented letter there; 51 probes the other languages.
 #include "util/messages.h"
 
 namespace uninstall {
 
+// clang-format off
 const MessageEntry messageCatalogue[] = {
+    // English
     {1051, L"Out of memory error"},
     {1052, L"ASSERT: file %s, line %d"},
     {1053, L"Fatal error: unable to create thread (error %d:%d)"},
     {1055, L"Invalid localized string"},
-    {1060, L"Cannot write the following files:\n\n%s\nEnsure they are not being used by other applications and you have the necessary permissions."},
-    {1062, L"Cannot delete the following files:\n\n%s\nEnsure they are not being used by other applications and you have the necessary permissions."},
-    {1064, L"The following executables are still running:\n\n%s\nPlease, exit the respective applications and try again."},
+    {1058, L"Invalid character encoding"},
+    {1060, L"Cannot write the following files:\n\n%s\n"
+           L"Ensure they are not being used by other applications and you have the necessary "
+           L"permissions."},
+    {1062, L"Cannot delete the following files:\n\n%s\n"
+           L"Ensure they are not being used by other applications and you have the necessary "
+           L"permissions."},
+    {1064, L"The following executables are still running:\n\n%s\n"
+           L"Please, exit the respective applications and try again."},
     {1086, L"Cannot load library '%s'"},
     {1091, L"Cannot find 'PreUninstall' dll entry in '%s'"},
     {1092, L"'PreUninstall' call from '%s' failed - exit code %u"},
@@ -26,7 +42,381 @@ const MessageEntry messageCatalogue[] = {
     {1742, L"no"},
     {1747, L"Are you sure you want to completely remove %s from your computer (yes/no)?"},
     {1748, L"All components of %s were successfully removed from your computer."},
+    {1749, L"Usage: uninstall [-batch] [--dry-run]\n"
+           L"       uninstall --help | --version\n"
+           L"\n"
+           L"Removes the product installed in this program's directory, as listed in the "
+           L"install.log beside it.\n"
+           L"\n"
+           L"  -batch      remove without asking for confirmation\n"
+           L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
+           L"  --help      show this help and exit\n"
+           L"  --version   show the version and exit\n"
+           L"\n"
+           L"Exit status: 0 removed (or declined), 1 a check blocked the removal,\n"
+           L"2 some items could not be removed, 255 an error stopped the run."},
+
+    // German
+    {2051, L"Nicht genügend Hauptspeicher"},
+    {2052, L"ASSERT: Datei %s, Zeile %d"},
+    {2053, L"Schwerwiegender Fehler: Thread kann nicht erstellt werden (Fehler %d:%d)"},
+    {2055, L"Ungültige lokalisierte Zeichenkette"},
+    {2058, L"Ungültige Zeichenkodierung"},
+    {2060, L"Die folgenden Dateien können nicht geschrieben werden:\n\n%s\n"
+           L"Stellen Sie sicher, dass sie nicht von anderen Anwendungen verwendet werden und "
+           L"dass Sie die nötigen Berechtigungen haben."},
+    {2062, L"Die folgenden Dateien können nicht gelöscht werden:\n\n%s\n"
+           L"Stellen Sie sicher, dass sie nicht von anderen Anwendungen verwendet werden und "
+           L"dass Sie die nötigen Berechtigungen haben."},
+    // The German report carries no list: callers still pass it, and the
+    // formatter leaves an unused argument out.
+    {2064, L"Einige Programme des Produkts werden noch ausgeführt.\n"
+           L"Bitte beenden Sie die betreffenden Anwendungen und versuchen Sie es erneut."},
+    {2086, L"Bibliothek '%s' kann nicht geladen werden"},
+    {2091, L"DLL-Einsprungpunkt 'PreUninstall' in '%s' nicht gefunden"},
+    {2092, L"Aufruf von 'PreUninstall' aus '%s' fehlgeschlagen - Exitcode %u"},
+    {2102, L"Datei %s kann nicht gelesen werden"},
+    {2105, L"Aktuelles Verzeichnis kann nicht ermittelt werden"},
+    {2261, L"Installationsprotokoll %s ist beschädigt"},
+    {2265, L"Datei %s kann nicht gelöscht werden\r\n"},
+    {2266, L"Verzeichnis %s kann nicht gelöscht werden\r\n"},
+    {2402, L"Frage"},
+    {2403, L"Warnung"},
+    {2404, L"Schwerwiegender Fehler"},
+    {2741, L"ja"},
+    {2742, L"nein"},
+    {2747, L"Möchten Sie %s wirklich vollständig von Ihrem Computer entfernen (ja/nein)?"},
+    {2748, L"Alle Komponenten von %s wurden erfolgreich von Ihrem Computer entfernt."},
+    {2749, L"Aufruf: uninstall [-batch] [--dry-run]\n"
+           L"        uninstall --help | --version\n"
+           L"\n"
+           L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie es in der "
+           L"install.log daneben verzeichnet ist.\n"
+           L"\n"
+           L"  -batch      ohne Rückfrage entfernen\n"
+           L"  --dry-run   anzeigen, was entfernt würde, und die Prüfungen ausführen; nichts "
+           L"entfernen\n"
+           L"  --help      diese Hilfe anzeigen und beenden\n"
+           L"  --version   die Version anzeigen und beenden\n"
+           L"\n"
+           L"Exit-Status: 0 entfernt (oder abgelehnt), 1 eine Prüfung hat das Entfernen "
+           L"verhindert,\n"
+           L"2 einige Einträge konnten nicht entfernt werden, 255 ein Fehler hat den Lauf "
+           L"abgebrochen."},
+
+    // Russian
+    {3051, L"Недостаточно памяти"},
+    {3052, L"ASSERT: файл %s, строка %d"},
+    {3053, L"Фатальная ошибка: не удалось создать поток (ошибка %d:%d)"},
+    {3055, L"Недопустимая локализованная строка"},
+    {3058, L"Недопустимая кодировка символов"},
+    {3060, L"Не удаётся записать следующие файлы:\n\n%s\n"
+           L"Убедитесь, что они не используются другими приложениями и что у вас есть "
+           L"необходимые права."},
+    {3062, L"Не удаётся удалить следующие файлы:\n\n%s\n"
+           L"Убедитесь, что они не используются другими приложениями и что у вас есть "
+           L"необходимые права."},
+    {3064, L"Следующие программы всё ещё выполняются:\n\n%s\n"
+           L"Завершите соответствующие приложения и повторите попытку."},
+    {3086, L"Не удаётся загрузить библиотеку '%s'"},
+    {3091, L"Не найдена точка входа DLL 'PreUninstall' в '%s'"},
+    {3092, L"Вызов 'PreUninstall' из '%s' завершился неудачно - код возврата %u"},
+    {3102, L"Не удаётся прочитать файл %s"},
+    {3105, L"Не удаётся определить текущий каталог"},
+    {3261, L"Файл журнала установки %s повреждён"},
+    {3265, L"Не удаётся удалить файл %s\r\n"},
+    {3266, L"Не удаётся удалить каталог %s\r\n"},
+    {3402, L"Вопрос"},
+    {3403, L"Предупреждение"},
+    {3404, L"Фатальная ошибка"},
+    {3741, L"yes"},
+    {3742, L"no"},
+    {3747, L"Вы действительно хотите полностью удалить %s с компьютера (yes/no)?"},
+    {3748, L"Все компоненты %s успешно удалены с вашего компьютера."},
+    {3749, L"Использование: uninstall [-batch] [--dry-run]\n"
+           L"               uninstall --help | --version\n"
+           L"\n"
+           L"Удаляет продукт, установленный в каталоге этой программы, по списку из файла "
+           L"install.log, который лежит рядом с ней.\n"
+           L"\n"
+           L"  -batch      удалить, не запрашивая подтверждения\n"
+           L"  --dry-run   показать, что будет удалено, и выполнить проверки; ничего не "
+           L"удалять\n"
+           L"  --help      показать эту справку и выйти\n"
+           L"  --version   показать версию и выйти\n"
+           L"\n"
+           L"Код возврата: 0 удалено (или отказ), 1 проверка не допустила удаления,\n"
+           L"2 некоторые элементы удалить не удалось, 255 работа прервана из-за ошибки."},
+
+    // French
+    {4051, L"Erreur : Manque de mémoire"},
+    {4052, L"ASSERT: fichier %s, ligne %d"},
+    {4053, L"Erreur fatale : impossible de créer le thread (erreur %d:%d)"},
+    {4055, L"Chaîne localisée non valide"},
+    {4058, L"Codage de caractères non valide"},
+    {4060, L"Impossible d'écrire dans les fichiers suivants :\n\n%s\n"
+           L"Vérifiez qu'ils ne sont pas utilisés par d'autres applications et que vous "
+           L"disposez des droits nécessaires."},
+    {4062, L"Impossible de supprimer les fichiers suivants :\n\n%s\n"
+           L"Vérifiez qu'ils ne sont pas utilisés par d'autres applications et que vous "
+           L"disposez des droits nécessaires."},
+    {4064, L"Les programmes suivants sont toujours en cours d'exécution :\n\n%s\n"
+           L"Veuillez quitter les applications concernées et réessayer."},
+    {4086, L"Impossible de charger la bibliothèque '%s'"},
+    {4091, L"Point d'entrée DLL 'PreUninstall' introuvable dans '%s'"},
+    {4092, L"L'appel de 'PreUninstall' depuis '%s' a échoué - code de sortie %u"},
+    {4102, L"Impossible de lire le fichier %s"},
+    {4105, L"Impossible de déterminer le répertoire courant"},
+    {4261, L"Le fichier journal d'installation %s est endommagé"},
+    {4265, L"Impossible de supprimer le fichier %s\r\n"},
+    {4266, L"Impossible de supprimer le répertoire %s\r\n"},
+    {4402, L"Question"},
+    {4403, L"Avertissement"},
+    {4404, L"Erreur Grave"},
+    {4741, L"oui"},
+    {4742, L"non"},
+    {4747, L"Voulez-vous vraiment supprimer complètement %s de votre ordinateur (oui/non) ?"},
+    {4748, L"Tous les composants de %s ont été supprimés avec succès de votre ordinateur."},
+    {4749, L"Utilisation : uninstall [-batch] [--dry-run]\n"
+           L"              uninstall --help | --version\n"
+           L"\n"
+           L"Supprime le produit installé dans le répertoire de ce programme, tel que le "
+           L"recense le fichier install.log placé à côté.\n"
+           L"\n"
+           L"  -batch      supprimer sans demander de confirmation\n"
+           L"  --dry-run   afficher ce qui serait supprimé et effectuer les vérifications ; "
+           L"ne rien supprimer\n"
+           L"  --help      afficher cette aide et quitter\n"
+           L"  --version   afficher la version et quitter\n"
+           L"\n"
+           L"Code de sortie : 0 supprimé (ou refusé), 1 une vérification a bloqué la "
+           L"suppression,\n"
+           L"2 certains éléments n'ont pas pu être supprimés, 255 une erreur a interrompu "
+           L"l'exécution."},
+
+    // Japanese
+    {5051, L"アウト オブ メモリ エラー"},
+    {5052, L"ASSERT: ファイル %s、行 %d"},
+    {5053, L"致命的なエラー: スレッドを作成できません (エラー %d:%d)"},
+    {5055, L"ローカライズされた文字列が無効です"},
+    {5058, L"文字エンコーディングが無効です"},
+    {5060, L"次のファイルに書き込めません:\n\n%s\n"
+           L"これらのファイルが他のアプリケーションで使用されていないこと、および必要な"
+           L"アクセス許可があることを確認してください。"},
+    {5062, L"次のファイルを削除できません:\n\n%s\n"
+           L"これらのファイルが他のアプリケーションで使用されていないこと、および必要な"
+           L"アクセス許可があることを確認してください。"},
+    {5064, L"次の実行可能ファイルがまだ実行中です:\n\n%s\n"
+           L"該当するアプリケーションを終了してから、もう一度実行してください。"},
+    {5086, L"ライブラリ '%s' を読み込めません"},
+    {5091, L"'%s' に DLL エントリ 'PreUninstall' が見つかりません"},
+    {5092, L"'%s' の 'PreUninstall' の呼び出しに失敗しました - 終了コード %u"},
+    {5102, L"ファイル %s を読み取れません"},
+    {5105, L"現在のディレクトリを検出できません"},
+    {5261, L"インストール ログ ファイル %s が破損しています"},
+    {5265, L"ファイル %s を削除できません\r\n"},
+    {5266, L"ディレクトリ %s を削除できません\r\n"},
+    {5402, L"質問"},
+    {5403, L"警告"},
+    {5404, L"危険"},
+    {5741, L"yes"},
+    {5742, L"no"},
+    {5747, L"%s をコンピューターから完全に削除してもよろしいですか (yes/no)?"},
+    {5748, L"%s のすべてのコンポーネントがコンピューターから正常に削除されました。"},
+    {5749, L"使用法: uninstall [-batch] [--dry-run]\n"
+           L"        uninstall --help | --version\n"
+           L"\n"
+           L"このプログラムのディレクトリにインストールされた製品を、隣にある install.log "
+           L"の一覧に従って削除します。\n"
+           L"\n"
+           L"  -batch      確認せずに削除する\n"
+           L"  --dry-run   削除される項目を一覧表示し、チェックを実行する。何も削除しない\n"
+           L"  --help      このヘルプを表示して終了する\n"
+           L"  --version   バージョンを表示して終了する\n"
+           L"\n"
+           L"終了ステータス: 0 削除した (または拒否された)、1 チェックにより削除が中止された、\n"
+           L"2 一部の項目を削除できなかった、255 エラーにより実行が中断された。"},
+
+    // Polish
+    {6051, L"Brak wolnej pamięci"},
+    {6052, L"ASSERT: plik %s, linia %d"},
+    {6053, L"Błąd krytyczny: nie można utworzyć wątku (błąd %d:%d)"},
+    {6055, L"Nieprawidłowy zlokalizowany tekst"},
+    {6058, L"Nieprawidłowe kodowanie znaków"},
+    {6060, L"Nie można zapisać następujących plików:\n\n%s\n"
+           L"Upewnij się, że nie są one używane przez inne aplikacje i że masz niezbędne "
+           L"uprawnienia."},
+    {6062, L"Nie można usunąć następujących plików:\n\n%s\n"
+           L"Upewnij się, że nie są one używane przez inne aplikacje i że masz niezbędne "
+           L"uprawnienia."},
+    {6064, L"Następujące programy są nadal uruchomione:\n\n%s\n"
+           L"Zamknij odpowiednie aplikacje i spróbuj ponownie."},
+    {6086, L"Nie można załadować biblioteki '%s'"},
+    {6091, L"Nie można znaleźć punktu wejścia DLL 'PreUninstall' w '%s'"},
+    {6092, L"Wywołanie 'PreUninstall' z '%s' nie powiodło się - kod wyjścia %u"},
+    {6102, L"Nie można odczytać pliku %s"},
+    {6105, L"Nie można ustalić bieżącego katalogu"},
+    {6261, L"Plik dziennika instalacji %s jest uszkodzony"},
+    {6265, L"Nie można usunąć pliku %s\r\n"},
+    {6266, L"Nie można usunąć katalogu %s\r\n"},
+    {6402, L"Pytanie"},
+    {6403, L"Ostrzeżenie"},
+    {6404, L"Błąd krytyczny"},
+    {6741, L"yes"},
+    {6742, L"no"},
+    {6747, L"Czy na pewno chcesz całkowicie usunąć %s z komputera (yes/no)?"},
+    {6748, L"Wszystkie składniki %s zostały pomyślnie usunięte z komputera."},
+    {6749, L"Użycie: uninstall [-batch] [--dry-run]\n"
+           L"        uninstall --help | --version\n"
+           L"\n"
+           L"Usuwa produkt zainstalowany w katalogu tego programu, zgodnie z listą w pliku "
+           L"install.log, który leży obok.\n"
+           L"\n"
+           L"  -batch      usuń bez pytania o potwierdzenie\n"
+           L"  --dry-run   pokaż, co zostałoby usunięte, i wykonaj sprawdzenia; niczego nie "
+           L"usuwaj\n"
+           L"  --help      pokaż tę pomoc i zakończ\n"
+           L"  --version   pokaż wersję i zakończ\n"
+           L"\n"
+           L"Kod wyjścia: 0 usunięto (lub odmówiono), 1 sprawdzenie zablokowało usuwanie,\n"
+           L"2 niektórych elementów nie udało się usunąć, 255 błąd przerwał działanie."},
+
+    // Spanish
+    {7051, L"Error de memoria agotada"},
+    {7052, L"ASSERT: archivo %s, línea %d"},
+    {7053, L"Error fatal: no se puede crear el subproceso (error %d:%d)"},
+    {7055, L"Cadena localizada no válida"},
+    {7058, L"Codificación de caracteres no válida"},
+    {7060, L"No se pueden escribir los siguientes archivos:\n\n%s\n"
+           L"Asegúrese de que no los estén usando otras aplicaciones y de que tiene los "
+           L"permisos necesarios."},
+    {7062, L"No se pueden eliminar los siguientes archivos:\n\n%s\n"
+           L"Asegúrese de que no los estén usando otras aplicaciones y de que tiene los "
+           L"permisos necesarios."},
+    {7064, L"Los siguientes ejecutables todavía se están ejecutando:\n\n%s\n"
+           L"Cierre las aplicaciones correspondientes e inténtelo de nuevo."},
+    {7086, L"No se puede cargar la biblioteca '%s'"},
+    {7091, L"No se encuentra el punto de entrada DLL 'PreUninstall' en '%s'"},
+    {7092, L"La llamada a 'PreUninstall' de '%s' ha fallado - código de salida %u"},
+    {7102, L"No se puede leer el archivo %s"},
+    {7105, L"No se puede determinar el directorio actual"},
+    {7261, L"El archivo de registro de instalación %s está dañado"},
+    {7265, L"No se puede eliminar el archivo %s\r\n"},
+    {7266, L"No se puede eliminar el directorio %s\r\n"},
+    {7402, L"Pregunta"},
+    {7403, L"Aviso"},
+    {7404, L"Error grave"},
+    {7741, L"sí"},
+    {7742, L"no"},
+    {7747, L"¿Está seguro de que desea eliminar completamente %s de su equipo (sí/no)?"},
+    {7748, L"Todos los componentes de %s se han eliminado correctamente de su equipo."},
+    {7749, L"Uso: uninstall [-batch] [--dry-run]\n"
+           L"     uninstall --help | --version\n"
+           L"\n"
+           L"Elimina el producto instalado en el directorio de este programa, según la lista "
+           L"del archivo install.log que se encuentra a su lado.\n"
+           L"\n"
+           L"  -batch      eliminar sin pedir confirmación\n"
+           L"  --dry-run   mostrar lo que se eliminaría y realizar las comprobaciones; no "
+           L"eliminar nada\n"
+           L"  --help      mostrar esta ayuda y salir\n"
+           L"  --version   mostrar la versión y salir\n"
+           L"\n"
+           L"Estado de salida: 0 eliminado (o rechazado), 1 una comprobación impidió la "
+           L"eliminación,\n"
+           L"2 algunos elementos no se pudieron eliminar, 255 un error detuvo la ejecución."},
+
+    // Italian
+    {8051, L"Errore Out of memory"},
+    {8052, L"ASSERT: file %s, riga %d"},
+    {8053, L"Errore irreversibile: impossibile creare il thread (errore %d:%d)"},
+    {8055, L"Stringa localizzata non valida"},
+    {8058, L"La codifica dei caratteri non è valida"},
+    {8060, L"Impossibile scrivere i seguenti file:\n\n%s\n"
+           L"Verificare che non siano utilizzati da altre applicazioni e di disporre delle "
+           L"autorizzazioni necessarie."},
+    {8062, L"Impossibile eliminare i seguenti file:\n\n%s\n"
+           L"Verificare che non siano utilizzati da altre applicazioni e di disporre delle "
+           L"autorizzazioni necessarie."},
+    {8064, L"I seguenti eseguibili sono ancora in esecuzione:\n\n%s\n"
+           L"Chiudere le applicazioni corrispondenti e riprovare."},
+    {8086, L"Impossibile caricare la libreria '%s'"},
+    {8091, L"Impossibile trovare il punto di ingresso DLL 'PreUninstall' in '%s'"},
+    {8092, L"Chiamata a 'PreUninstall' da '%s' non riuscita - codice di uscita %u"},
+    {8102, L"Impossibile leggere il file %s"},
+    {8105, L"Impossibile determinare la directory corrente"},
+    {8261, L"Il file di log dell'installazione %s è danneggiato"},
+    {8265, L"Impossibile eliminare il file %s\r\n"},
+    {8266, L"Impossibile eliminare la directory %s\r\n"},
+    {8402, L"Domanda"},
+    {8403, L"Avviso"},
+    {8404, L"Errore grave"},
+    {8741, L"Si"},
+    {8742, L"No"},
+    {8747, L"Rimuovere completamente %s dal computer (Si/No)?"},
+    {8748, L"Tutti i componenti di %s sono stati rimossi correttamente dal computer."},
+    {8749, L"Uso: uninstall [-batch] [--dry-run]\n"
+           L"     uninstall --help | --version\n"
+           L"\n"
+           L"Rimuove il prodotto installato nella directory di questo programma, come elencato "
+           L"nel file install.log che si trova accanto.\n"
+           L"\n"
+           L"  -batch      rimuove senza chiedere conferma\n"
+           L"  --dry-run   elenca ciò che verrebbe rimosso ed esegue i controlli; non rimuove "
+           L"nulla\n"
+           L"  --help      mostra questo aiuto ed esce\n"
+           L"  --version   mostra la versione ed esce\n"
+           L"\n"
+           L"Stato di uscita: 0 rimosso (o rifiutato), 1 un controllo ha bloccato la "
+           L"rimozione,\n"
+           L"2 alcuni elementi non sono stati rimossi, 255 un errore ha interrotto l'esecuzione."},
+
+    // Brazilian Portuguese
+    {9051, L"Erro: memória insuficiente"},
+    {9052, L"ASSERT: arquivo %s, linha %d"},
+    {9053, L"Erro fatal: não foi possível criar a thread (erro %d:%d)"},
+    {9055, L"Cadeia de caracteres localizada inválida"},
+    {9058, L"Codificação de caracteres inválida"},
+    {9060, L"Não é possível gravar os seguintes arquivos:\n\n%s\n"
+           L"Verifique se eles não estão sendo usados por outros aplicativos e se você tem as "
+           L"permissões necessárias."},
+    {9062, L"Não é possível excluir os seguintes arquivos:\n\n%s\n"
+           L"Verifique se eles não estão sendo usados por outros aplicativos e se você tem as "
+           L"permissões necessárias."},
+    {9064, L"Os seguintes executáveis ainda estão em execução:\n\n%s\n"
+           L"Feche os aplicativos correspondentes e tente novamente."},
+    {9086, L"Não é possível carregar a biblioteca '%s'"},
+    {9091, L"Não foi possível encontrar o ponto de entrada DLL 'PreUninstall' em '%s'"},
+    {9092, L"A chamada de 'PreUninstall' em '%s' falhou - código de saída %u"},
+    {9102, L"Não é possível ler o arquivo %s"},
+    {9105, L"Não é possível detectar o diretório atual"},
+    {9261, L"O arquivo de log de instalação %s está corrompido"},
+    {9265, L"Não é possível excluir o arquivo %s\r\n"},
+    {9266, L"Não é possível excluir o diretório %s\r\n"},
+    {9402, L"Pergunta"},
+    {9403, L"Alerta"},
+    {9404, L"Erro grave"},
+    {9741, L"sim"},
+    {9742, L"não"},
+    {9747, L"Tem certeza de que deseja remover completamente %s do seu computador (sim/não)?"},
+    {9748, L"Todos os componentes de %s foram removidos do seu computador com sucesso."},
+    {9749, L"Uso: uninstall [-batch] [--dry-run]\n"
+           L"     uninstall --help | --version\n"
+           L"\n"
+           L"Remove o produto instalado no diretório deste programa, conforme listado no "
+           L"arquivo install.log ao lado dele.\n"
+           L"\n"
+           L"  -batch      remover sem pedir confirmação\n"
+           L"  --dry-run   listar o que seria removido e executar as verificações; não remover "
+           L"nada\n"
+           L"  --help      mostrar esta ajuda e sair\n"
+           L"  --version   mostrar a versão e sair\n"
+           L"\n"
+           L"Status de saída: 0 removido (ou recusado), 1 uma verificação bloqueou a remoção,\n"
+           L"2 alguns itens não puderam ser removidos, 255 um erro interrompeu a execução."},
+
     {-1, nullptr},
 };
+// clang-format on
 
 }  // namespace uninstall

@@ -54,11 +54,25 @@ int currentLanguageIndex();
 // The language index (2..10) that the LC_CTYPE locale's name asks for.
 int languageFromLocale();
 
+// The language index (2..10) that locale name `name` asks for; null, "C" and
+// "POSIX" ask for English. Only the first 79 bytes of a longer name count.
+int languageFromLocaleName(const char* name);
+
 // Looks `key` up in `table` (exact, byte for byte, first match). Returns true
 // and stores the value in `value`, or false leaving `value` untouched.
 bool lookupAlias(const AliasPair* table, std::string_view key, const char*& value);
 
-// Whether `text` can be shown in the locale's encoding.
+// Whether `text` can be shown in the locale's encoding. Null and empty texts
+// can. Only the conversion's FatalError is absorbed; anything else passes.
 bool canShowText(const wchar_t* text);
+
+// The whole language choice, for code that must put it back exactly as it
+// was (tests). {FromLocale, 0} is the state before any choice.
+struct LanguageState {
+    int index;
+    int base;
+};
+LanguageState saveLanguageState();
+void restoreLanguageState(const LanguageState& state);
 
 }  // namespace uninstall

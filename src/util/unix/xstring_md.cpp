@@ -10,6 +10,8 @@ namespace uninstall {
 
 namespace {
 
+constexpr wchar_t MaxCodePoint = 0x10FFFF;
+
 // Converts wide to multibyte; `replacement` stands in for unconvertible
 // characters, or 0 to fail. Returns false on failure.
 bool convertToNative(std::wstring_view text, char replacement, std::string& out) {
@@ -24,7 +26,11 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
             out.push_back(static_cast<char>(c));
             continue;
         }
-        std::size_t n = std::wcrtomb(buffer, c, &state);
+        // glibc's UTF-8 encoder writes values beyond U+10FFFF as bytes no
+        // decoder accepts; such a value (from a damaged install log, say) is
+        // no character in any encoding.
+        std::size_t n =
+            c > MaxCodePoint ? static_cast<std::size_t>(-1) : std::wcrtomb(buffer, c, &state);
         if (n == static_cast<std::size_t>(-1)) {
             if (replacement == 0) {
                 return false;

@@ -1,0 +1,337 @@
+#include "util/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util/exception.h"
+#include "util/language.h"
+#include "util/language_guard.h"
+#include "util/unix/xstring_md.h"
+
+namespace uninstall {
+namespace {
+
+using test::LanguageGuard;
+
+struct Language {
+    const char* name;
+    int index;
+    int base;
+};
+constexpr Language allLanguages[] = {
+    {"English", lang::English, 1000},
+    {"German", lang::German, 2000},
+    {"Russian", lang::Russian, 3000},
+    {"French", lang::French, 4000},
+    {"Japanese", lang::Japanese, 5000},
+    {"Polish", lang::Polish, 6000},
+    {"Spanish", lang::Spanish, 7000},
+    {"Italian", lang::Italian, 8000},
+    {"Brazilian Portuguese", lang::BrazilianPortuguese, 9000},
+};
+
+constexpr int usedIds[] = {
+    msg::OutOfMemory,           msg::Assertion,       msg::ThreadFailed,
+    msg::InvalidString,         msg::AccentProbe,     msg::CannotWrite,
+    msg::CannotDelete,          msg::StillRunning,    msg::CannotLoadLibrary,
+    msg::NoHookEntry,           msg::HookFailed,      msg::CannotReadFile,
+    msg::NoCurrentDirectory,    msg::LogCorrupted,    msg::CannotDeleteFile,
+    msg::CannotDeleteDirectory, msg::CaptionQuestion, msg::CaptionWarning,
+    msg::CaptionSevereError,    msg::YesWord,         msg::NoWord,
+    msg::ConfirmRemoval,        msg::RemovalComplete, msg::Usage,
+};
+
+// The catalogue's text for an absolute id, or null.
+const wchar_t* entryText(int absolute) {
+    for (const MessageEntry* entry = messageCatalogue; entry->id >= 0; ++entry) {
+        if (entry->id == absolute) {
+            return entry->text;
+        }
+    }
+    return nullptr;
+}
+
+// The conversions of a text in order, e.g. "sd" for "%s ... %d".
+std::string placeholders(const wchar_t* text) {
+    std::string found;
+    for (const wchar_t* p = text; *p != L'\0'; ++p) {
+        if (*p == L'%' && p[1] != L'\0') {
+            ++p;
+            if (*p != L'%') {
+                found.push_back(static_cast<char>(*p));
+            }
+        }
+    }
+    return found;
+}
+
+class MessagesTest : public ::testing::Test {
+  protected:
+    LanguageGuard guard;
+
+    // Chooses a language under a UTF-8 locale, where every language passes
+    // its probe.
+    void choose(int index) {
+        ASSERT_TRUE(LanguageGuard::useLocale("en_US.UTF-8"));
+        selectLanguage(index);
+        ASSERT_EQ(currentLanguageIndex(), index);
+    }
+};
+
+TEST_F(MessagesTest, EveryUsedMessageExistsInEveryLanguageWithTheEnglishPlaceholders) {
+    for (int id : usedIds) {
+        const wchar_t* english = entryText(1000 + id);
+        ASSERT_NE(english, nullptr) << "English " << id;
+        for (const Language& language : allLanguages) {
+            const wchar_t* text = entryText(language.base + id);
+            ASSERT_NE(text, nullptr) << language.name << " " << id;
+            EXPECT_NE(*text, L'\0') << language.name << " " << id;
+            // The German report of running programs is the one text that
+            // shows no list.
+            const std::string expected =
+                (language.base == 2000 && id == msg::StillRunning) ? "" : placeholders(english);
+            EXPECT_EQ(placeholders(text), expected) << language.name << " " << id;
+        }
+    }
+}
+
+TEST_F(MessagesTest, CatalogueHoldsEachAbsoluteIdOnceAndOnlyKnownLanguages) {
+    std::set<int> seen;
+    std::set<int> bases;
+    for (const Language& language : allLanguages) {
+        bases.insert(language.base);
+    }
+    const MessageEntry* entry = messageCatalogue;
+    for (; entry->id >= 0; ++entry) {
+        EXPECT_TRUE(seen.insert(entry->id).second) << "duplicate " << entry->id;
+        EXPECT_TRUE(bases.count(entry->id / 1000 * 1000)) << entry->id;
+        EXPECT_GE(entry->id % 1000, 1) << entry->id;
+        EXPECT_NE(entry->text, nullptr) << entry->id;
+    }
+    EXPECT_EQ(entry->id, -1);
+    EXPECT_EQ(entry->text, nullptr);
+}
+
+TEST_F(MessagesTest, EnglishTextsAreTheProgramsOwn) {
+    const std::map<int, const wchar_t*> english = {
+        {51, L"Out of memory error"},
+        {52, L"ASSERT: file %s, line %d"},
+        {53, L"Fatal error: unable to create thread (error %d:%d)"},
+        {55, L"Invalid localized string"},
+        {60,
+         L"Cannot write the following files:\n\n%s\nEnsure they are not being used by other "
+         L"applications and you have the necessary permissions."},
+        {62,
+         L"Cannot delete the following files:\n\n%s\nEnsure they are not being used by other "
+         L"applications and you have the necessary permissions."},
+        {64,
+         L"The following executables are still running:\n\n%s\nPlease, exit the respective "
+         L"applications and try again."},
+        {86, L"Cannot load library '%s'"},
+        {91, L"Cannot find 'PreUninstall' dll entry in '%s'"},
+        {92, L"'PreUninstall' call from '%s' failed - exit code %u"},
+        {102, L"Unable to read file %s"},
+        {105, L"Unable to detect current directory"},
+        {261, L"Installation log file %s corrupted"},
+        {265, L"Unable to delete file %s\r\n"},
+        {266, L"Unable to delete directory %s\r\n"},
+        {747, L"Are you sure you want to completely remove %s from your computer (yes/no)?"},
+        {748, L"All components of %s were successfully removed from your computer."},
+        {749,
+         L"Usage: uninstall [-batch] [--dry-run]\n"
+         L"       uninstall --help | --version\n\n"
+         L"Removes the product installed in this program's directory, as listed in the "
+         L"install.log beside it.\n\n"
+         L"  -batch      remove without asking for confirmation\n"
+         L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
+         L"  --help      show this help and exit\n"
+         L"  --version   show the version and exit\n\n"
+         L"Exit status: 0 removed (or declined), 1 a check blocked the removal,\n"
+         L"2 some items could not be removed, 255 an error stopped the run."},
+    };
+    for (const auto& [id, text] : english) {
+        EXPECT_STREQ(entryText(1000 + id), text) << id;
+    }
+}
+
+TEST_F(MessagesTest, ShortWordsInEveryLanguage) {
+    struct {
+        int base;
+        const wchar_t* yes;
+        const wchar_t* no;
+        const wchar_t* question;
+        const wchar_t* warning;
+        const wchar_t* severe;
+    } cases[] = {
+        {1000, L"yes", L"no", L"Question", L"Warning", L"Severe error"},
+        {2000, L"ja", L"nein", L"Frage", L"Warnung", L"Schwerwiegender Fehler"},
+        {3000, L"yes", L"no", L"Вопрос", L"Предупреждение", L"Фатальная ошибка"},
+        {4000, L"oui", L"non", L"Question", L"Avertissement", L"Erreur Grave"},
+        {5000, L"yes", L"no", L"質問", L"警告", L"危険"},
+        {6000, L"yes", L"no", L"Pytanie", L"Ostrzeżenie", L"Błąd krytyczny"},
+        {7000, L"sí", L"no", L"Pregunta", L"Aviso", L"Error grave"},
+        {8000, L"Si", L"No", L"Domanda", L"Avviso", L"Errore grave"},
+        {9000, L"sim", L"não", L"Pergunta", L"Alerta", L"Erro grave"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(entryText(c.base + msg::YesWord), c.yes) << c.base;
+        EXPECT_STREQ(entryText(c.base + msg::NoWord), c.no) << c.base;
+        EXPECT_STREQ(entryText(c.base + msg::CaptionQuestion), c.question) << c.base;
+        EXPECT_STREQ(entryText(c.base + msg::CaptionWarning), c.warning) << c.base;
+        EXPECT_STREQ(entryText(c.base + msg::CaptionSevereError), c.severe) << c.base;
+    }
+}
+
+TEST_F(MessagesTest, QuestionNamesTheAnswerWordsOfItsLanguage) {
+    for (const Language& language : allLanguages) {
+        const std::wstring words = std::wstring(L"(") + entryText(language.base + msg::YesWord) +
+                                   L"/" + entryText(language.base + msg::NoWord) + L")";
+        const std::wstring question = entryText(language.base + msg::ConfirmRemoval);
+        EXPECT_NE(question.find(words), std::wstring::npos) << language.name;
+    }
+}
+
+TEST_F(MessagesTest, FailureListEntriesEndInCarriageReturnLineFeed) {
+    for (const Language& language : allLanguages) {
+        for (int id : {msg::CannotDeleteFile, msg::CannotDeleteDirectory}) {
+            const std::wstring text = entryText(language.base + id);
+            ASSERT_GE(text.size(), 2u);
+            EXPECT_EQ(text.substr(text.size() - 2), L"\r\n") << language.name << " " << id;
+        }
+    }
+}
+
+TEST_F(MessagesTest, ProbeTexts) {
+    struct {
+        int absolute;
+        const wchar_t* text;
+    } cases[] = {
+        {3051, L"Недостаточно памяти"},          {4051, L"Erreur : Manque de mémoire"},
+        {2051, L"Nicht genügend Hauptspeicher"}, {5051, L"アウト オブ メモリ エラー"},
+        {6051, L"Brak wolnej pamięci"},          {9051, L"Erro: memória insuficiente"},
+        {7051, L"Error de memoria agotada"},     {8051, L"Errore Out of memory"},
+        {2052, L"ASSERT: Datei %s, Zeile %d"},   {4052, L"ASSERT: fichier %s, ligne %d"},
+        {6052, L"ASSERT: plik %s, linia %d"},    {8102, L"Impossibile leggere il file %s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(entryText(c.absolute), c.text) << c.absolute;
+    }
+    // Spanish and Italian probe with 58, which must hold a letter outside
+    // ASCII for the probe to tell anything.
+    for (int absolute : {7058, 8058}) {
+        const std::wstring text = entryText(absolute);
+        EXPECT_NE(text.find_first_of(L"áéíóúñüàèìòùÁÉÍÓÚÑÀÈÌÒÙ"), std::wstring::npos) << absolute;
+    }
+}
+
+// Every text of a language must survive the legacy encodings in which that
+// language can be chosen (its probe passes there); otherwise a chosen
+// language would fail on a later message.
+TEST_F(MessagesTest, EveryTextConvertsUnderTheLegacyEncodingsOfItsLanguage) {
+    struct {
+        int base;
+        const char* locale;
+    } cases[] = {
+        {1000, "en_US.ISO-8859-1"}, {2000, "en_US.ISO-8859-1"}, {3000, "ru_RU.KOI8-R"},
+        {4000, "fr_FR.ISO-8859-1"}, {5000, "ja_JP.EUC-JP"},     {6000, "pl_PL.ISO-8859-2"},
+        {7000, "en_US.ISO-8859-1"}, {8000, "en_US.ISO-8859-1"}, {9000, "en_US.ISO-8859-1"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(LanguageGuard::useLocale(c.locale)) << c.locale;
+        for (int id : usedIds) {
+            const wchar_t* text = entryText(c.base + id);
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(canShowText(text)) << c.base + id << " under " << c.locale;
+        }
+    }
+}
+
+TEST_F(MessagesTest, LookupAnswersInTheChosenLanguage) {
+    choose(lang::Russian);
+    EXPECT_EQ(currentLanguageBase(), 3000);
+    EXPECT_EQ(loadMessage(msg::ConfirmRemoval),
+              L"Вы действительно хотите полностью удалить %s с компьютера (yes/no)?");
+    choose(lang::English);
+    EXPECT_EQ(loadMessage(msg::ConfirmRemoval), entryText(1747));
+}
+
+TEST_F(MessagesTest, MissingMessageNamesIdAndLanguageBase) {
+    struct {
+        int language;
+        const wchar_t* text;
+    } cases[] = {
+        {lang::English, L"Message 999 not found (error 1000)"},
+        {lang::German, L"Message 999 not found (error 2000)"},
+        {lang::Japanese, L"Message 999 not found (error 5000)"},
+    };
+    for (const auto& c : cases) {
+        choose(c.language);
+        try {
+            loadMessage(999);
+            ADD_FAILURE() << "no error under " << c.language;
+        } catch (const FatalError& e) {
+            EXPECT_STREQ(e.getMessage(), c.text);
+        }
+    }
+    // No other language stands in for a missing one.
+    choose(lang::English);
+    EXPECT_THROW(loadMessage(0), FatalError);
+}
+
+TEST_F(MessagesTest, FirstLookupChoosesTheLanguageFromTheLocale) {
+    LanguageGuard::forgetLanguage();
+    LanguageGuard::setLocaleName("de_DE.UTF-8");
+    EXPECT_EQ(loadMessage(msg::YesWord), L"ja");
+    EXPECT_EQ(currentLanguageIndex(), lang::German);
+    EXPECT_EQ(currentLanguageBase(), 2000);
+}
+
+TEST_F(MessagesTest, FormatMessageFillsPlaceholders) {
+    choose(lang::English);
+    EXPECT_EQ(formatMessage(msg::RemovalComplete, L"Acme Tools"),
+              L"All components of Acme Tools were successfully removed from your computer.");
+    EXPECT_EQ(formatMessage(msg::HookFailed, L"/opt/acme/hook.so", 3u),
+              L"'PreUninstall' call from '/opt/acme/hook.so' failed - exit code 3");
+    choose(lang::German);
+    EXPECT_EQ(formatMessage(msg::StillRunning, L"/opt/acme/bin/acme\n"),
+              std::wstring(entryText(2064)));
+    EXPECT_EQ(formatMessage(msg::CannotDeleteFile, L"/opt/acme/a"),
+              L"Datei /opt/acme/a kann nicht gelöscht werden\r\n");
+}
+
+TEST_F(MessagesTest, EachLookupIsASeparateCopy) {
+    choose(lang::English);
+    std::wstring first = loadMessage(msg::YesWord);
+    const std::wstring second = loadMessage(msg::YesWord);
+    first[0] = L'Y';
+    EXPECT_EQ(second, L"yes");
+    EXPECT_EQ(loadMessage(msg::YesWord), L"yes");
+}
+
+TEST_F(MessagesTest, FormatMessageNativeUsesTheLocalesEncoding) {
+    ASSERT_TRUE(LanguageGuard::useLocale("ru_RU.KOI8-R"));
+    selectLanguage(lang::Russian);
+    ASSERT_EQ(currentLanguageIndex(), lang::Russian);
+    const std::string bytes = formatMessageNative(msg::CaptionQuestion);
+    // "Вопрос" in KOI8-R.
+    EXPECT_EQ(bytes, "\xf7\xcf\xd0\xd2\xcf\xd3");
+    EXPECT_EQ(fromNative(bytes), L"Вопрос");
+
+    // A product name the locale cannot carry fails the conversion, with the
+    // error in the chosen language.
+    ASSERT_TRUE(LanguageGuard::useLocale("en_US.ISO-8859-1"));
+    selectLanguage(lang::English);
+    try {
+        formatMessageNative(msg::RemovalComplete, L"Продукт");
+        ADD_FAILURE() << "no error";
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.getMessage(), L"Invalid localized string");
+    }
+}
+
+}  // namespace
+}  // namespace uninstall
