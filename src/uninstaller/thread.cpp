@@ -55,7 +55,9 @@ void Thread::start() {
     }
 }
 
-int Thread::join() { return pthread_join(handle, nullptr); }
+int Thread::join() {
+    return pthread_join(handle, nullptr);
+}
 
 void* threadEntry(void* object) {
     static_cast<Thread*>(object)->run();

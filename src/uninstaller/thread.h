@@ -23,7 +23,7 @@ namespace uninstall {
 class TerminalProgress;
 
 class Thread {
-public:
+  public:
     Thread() = default;
     virtual ~Thread() = default;
     Thread(const Thread&) = delete;
@@ -40,7 +40,7 @@ public:
     // Waits for the thread and returns pthread_join's result (0 on success).
     virtual int join();
 
-private:
+  private:
     pthread_t handle{};
 };
 
@@ -52,7 +52,7 @@ void* threadEntry(void* object);
 // uninstaller.h), which the starting thread fills before start() and reads
 // again only after join().
 class RollbackerThread : public Thread {
-public:
+  public:
     // `progress` (borrowed, may be null) is shown while items are removed and
     // erased before the thread prints anything.
     explicit RollbackerThread(TerminalProgress* progress = nullptr) : progress(progress) {}
@@ -67,7 +67,7 @@ public:
     // (CR LF after each line), absent when there were none.
     const std::optional<std::wstring>& getFailureText() const { return failureText; }
 
-private:
+  private:
     TerminalProgress* progress;
     bool exceptionCaught = false;
     std::optional<std::wstring> failureText;

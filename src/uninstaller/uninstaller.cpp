@@ -107,7 +107,9 @@ int Uninstaller::run() {
     }
 }
 
-void Uninstaller::changeToExecutableDirectory() { executableDirectory()->makeCurrent(); }
+void Uninstaller::changeToExecutableDirectory() {
+    executableDirectory()->makeCurrent();
+}
 
 void Uninstaller::loadLog() {
     changeToExecutableDirectory();
@@ -124,8 +126,8 @@ int Uninstaller::uninstall() {
     const std::wstring& productName = theLogger->getProductName();
 
     if (batch == 0) {
-        const int answer =
-            ui->askQuestion(nullptr, toNativeLenient(formatMessage(msg::ConfirmRemoval, productName)));
+        const int answer = ui->askQuestion(
+            nullptr, toNativeLenient(formatMessage(msg::ConfirmRemoval, productName)));
         if (answer != Yes) {
             return exitstatus::Success;
         }

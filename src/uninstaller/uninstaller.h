@@ -51,7 +51,7 @@ enum class Action {
 };
 
 class Uninstaller {
-public:
+  public:
     // Parses the arguments (argv[0] is never looked at) and creates the
     // console. `argv` must hold `argc` entries.
     Uninstaller(int argc, const char* const* argv);
@@ -78,7 +78,7 @@ public:
     int getBatch() const { return batch; }
     Action getAction() const { return action; }
 
-private:
+  private:
     // Unattended mode: an argument exactly "-batch" (the first one counts).
     // An argument exactly "--help" or "--version" wins over all others, the
     // first of the two if both appear; "--dry-run" wins over the plain run.

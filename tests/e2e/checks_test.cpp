@@ -12,7 +12,9 @@ std::string runningReport(const std::string& paths) {
            "\nPlease, exit the respective applications and try again.\n";
 }
 
-fs::path sleepBinary() { return fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep"; }
+fs::path sleepBinary() {
+    return fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep";
+}
 
 // A copy of sleep in the product, started through its own path, a hard link
 // or a symbolic link (both outside the product): the logged file is reported
@@ -72,7 +74,7 @@ TEST(Checks, OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt) {
 }
 
 class Unprivileged : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root to switch to an unprivileged account";
@@ -122,8 +124,7 @@ TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
     EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path("a.txt").string() +
-                         "\nUnable to delete directory " + product.path("shared").string() +
-                         "\n");
+                         "\nUnable to delete directory " + product.path("shared").string() + "\n");
     EXPECT_FALSE(product.has("shared/mine.txt"));
     EXPECT_TRUE(product.has("a.txt"));
     EXPECT_TRUE(product.has("shared"));

@@ -78,8 +78,9 @@ TEST(Dialogue, OnlyTheExactBatchOptionSkipsTheQuestion) {
         std::vector<std::string> args;
         bool unattended;
     } cases[] = {
-        {{"-batch"}, true},   {{"foo", "-batch", "bar"}, true}, {{"--batch"}, false},
-        {{"-Batch"}, false},  {{"batch"}, false},               {{"-batch=1"}, false},
+        {{"-batch"}, true},   {{"foo", "-batch", "bar"}, true},
+        {{"--batch"}, false}, {{"-Batch"}, false},
+        {{"batch"}, false},   {{"-batch=1"}, false},
         {{"-batchx"}, false},
     };
     for (const auto& c : cases) {

@@ -38,9 +38,8 @@ TEST(Errors, CorruptLogsAreRejected) {
         product.writeLogBytes(c.bytes);
         Result r = run(product.exe(), {}, "yes\n");
         EXPECT_EQ(r.status, 255) << c.name << r;
-        EXPECT_EQ(r.out,
-                  "Severe error: Installation log file " + product.logPath().string() +
-                      " corrupted\n")
+        EXPECT_EQ(r.out, "Severe error: Installation log file " + product.logPath().string() +
+                             " corrupted\n")
             << c.name;
         EXPECT_TRUE(product.has("a.txt")) << c.name;
     }
@@ -53,7 +52,10 @@ TEST(Errors, ThreadCreationRefused) {
         GTEST_SKIP() << "needs root to switch to an unprivileged account";
     }
     Product product;
-    sampleProduct(product);
+    product.addFile("a.txt", "x", 0666);  // passes the checks as that user
+    Log log;
+    log.items = {{L"file", product.wide("a.txt")}};
+    product.writeLog(log);
     RunOptions options;
     options.args = {"-batch"};
     options.unprivileged = true;
@@ -61,7 +63,7 @@ TEST(Errors, ThreadCreationRefused) {
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 255) << r;
     EXPECT_EQ(r.out, "Severe error: Fatal error: unable to create thread (error 1:11)\n");
-    EXPECT_TRUE(sampleIntact(product));
+    EXPECT_TRUE(product.has("a.txt"));
 }
 
 }  // namespace

@@ -36,9 +36,15 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 // Paths of the built programs and hook libraries, given by the build.
-inline const char* uninstallBinary() { return E2E_UNINSTALL_BINARY; }
-inline const char* mkinstalllogBinary() { return E2E_MKINSTALLLOG_BINARY; }
-inline fs::path hooksDir() { return E2E_HOOKS_DIR; }
+inline const char* uninstallBinary() {
+    return E2E_UNINSTALL_BINARY;
+}
+inline const char* mkinstalllogBinary() {
+    return E2E_MKINSTALLLOG_BINARY;
+}
+inline fs::path hooksDir() {
+    return E2E_HOOKS_DIR;
+}
 
 // The unprivileged account that permission cases run as.
 constexpr uid_t kNobody = 65534;
@@ -127,7 +133,7 @@ inline bool present(const fs::path& path) {
 // A fresh directory under /tmp, traversable by everyone so that permission
 // cases can run as an unprivileged user. `stem` may hold any bytes but '/'.
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& stem = "uninstall-e2e") {
         std::string pattern = "/tmp/" + stem + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -153,7 +159,7 @@ public:
 
     const fs::path& path() const { return root; }
 
-private:
+  private:
     fs::path root;
 };
 
@@ -162,8 +168,9 @@ private:
 // `subdirectory` places the product one level deeper (for names that need a
 // particular parent).
 class Product {
-public:
-    explicit Product(const std::string& stem = "uninstall-e2e", const std::string& subdirectory = "")
+  public:
+    explicit Product(const std::string& stem = "uninstall-e2e",
+                     const std::string& subdirectory = "")
         : temp(stem), root(subdirectory.empty() ? temp.path() : temp.path() / subdirectory) {
         fs::create_directories(root);
         ::chmod(root.c_str(), 0755);
@@ -194,7 +201,7 @@ public:
     }
     bool has(std::string_view relative) const { return present(path(relative)); }
 
-private:
+  private:
     TempDir temp;
     fs::path root;
 };
@@ -250,7 +257,8 @@ struct Result {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Result& r) {
-    return os << "status " << r.status << "\n--- stdout ---\n" << r.out << "\n--- stderr ---\n"
+    return os << "status " << r.status << "\n--- stdout ---\n"
+              << r.out << "\n--- stderr ---\n"
               << r.err;
 }
 
@@ -337,7 +345,7 @@ inline bool drain(int fd, std::string& out) {
 // A started child with pipes on standard input, output and error. The
 // constructor returns once the program has been exec'd.
 class Process {
-public:
+  public:
     Process(const fs::path& exe, const RunOptions& options) {
         ::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2], err[2], ready[2];
@@ -453,7 +461,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid = -1;
     int input = -1;
     int output = -1;

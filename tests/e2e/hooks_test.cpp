@@ -73,8 +73,8 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
          "'PreUninstall' call from '" + hook("hook_fail3").string() + "' failed - exit code 3"},
         // Only _PreUninstall: called, and its code shows it was that one.
         {hook("hook_underscore_only").string(), "'PreUninstall' call from '" +
-                                                     hook("hook_underscore_only").string() +
-                                                     "' failed - exit code 5"},
+                                                    hook("hook_underscore_only").string() +
+                                                    "' failed - exit code 5"},
         {hook("hook_none").string(),
          "Cannot find 'PreUninstall' dll entry in '" + hook("hook_none").string() + "'"},
         {hook("hook_unresolved").string(),

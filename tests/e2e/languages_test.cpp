@@ -38,7 +38,8 @@ Result dialogue(const Product& product, const char* locale, const wchar_t* langu
 }
 
 const std::string kGermanQuestion =
-    "M\xc3\xb6" "chten Sie Foo wirklich vollst\xc3\xa4ndig von Ihrem Computer entfernen "
+    "M\xc3\xb6"
+    "chten Sie Foo wirklich vollst\xc3\xa4ndig von Ihrem Computer entfernen "
     "(ja/nein)?: ";
 const std::string kGermanDone =
     "Alle Komponenten von Foo wurden erfolgreich von Ihrem Computer entfernt.\n";

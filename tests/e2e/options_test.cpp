@@ -57,9 +57,9 @@ TEST(Options, DryRunListsTheItemsInRemovalOrderAndRemovesNothing) {
     Result r = run(product.exe(), options, "yes\n");
     EXPECT_EQ(r.status, 0) << r;
     const std::string root = product.dir().string();
-    EXPECT_EQ(r.out, "file " + root + "/sub/link\nfile " + root + "/sub/b.txt\ndirectory " +
-                         root + "/sub\nfile " + root + "/a.txt\nfile " + root +
-                         "/uninstall\nfile " + root + "/install.log\ndirectory " + root + "\n");
+    EXPECT_EQ(r.out, "file " + root + "/sub/link\nfile " + root + "/sub/b.txt\ndirectory " + root +
+                         "/sub\nfile " + root + "/a.txt\nfile " + root + "/uninstall\nfile " +
+                         root + "/install.log\ndirectory " + root + "\n");
     EXPECT_TRUE(sampleIntact(product));
 }
 
@@ -70,8 +70,8 @@ TEST(Options, DryRunOfACorruptLogFails) {
     options.args = {"--dry-run"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 255) << r;
-    EXPECT_EQ(r.out, "Severe error: Installation log file " + product.logPath().string() +
-                         " corrupted\n");
+    EXPECT_EQ(r.out,
+              "Severe error: Installation log file " + product.logPath().string() + " corrupted\n");
 }
 
 // An item kind the uninstaller cannot remove stops the rollback there: the
@@ -111,9 +111,10 @@ TEST(Options, RollbackStopsAfterAFailedItem) {
     options.args = {"-batch"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "Severe error: ASSERT: file src/kernel/logger, line 550\nSevere error: "
-                     "Unable to delete directory " +
-                         product.path("full").string() + "\n");
+    EXPECT_EQ(r.out,
+              "Severe error: ASSERT: file src/kernel/logger, line 550\nSevere error: "
+              "Unable to delete directory " +
+                  product.path("full").string() + "\n");
     EXPECT_TRUE(product.has("second.txt"));
 }
 

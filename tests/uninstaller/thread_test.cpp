@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class RecordingThread : public Thread {
-public:
+  public:
     void run() override {
         ran = true;
         ranOn = pthread_self();
@@ -47,7 +47,7 @@ TEST(Thread, EntryRoutineRunsTheObjectAndReturnsNull) {
 // A scratch directory and a Logger in the process-wide slot, both gone
 // afterwards.
 class RollbackerThreadTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         selectLanguage(lang::English);
         char pattern[] = "/tmp/rollbacker-XXXXXX";
