@@ -39,7 +39,7 @@ struct LogItem {
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,
 // 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     virtual void setTotal(std::int64_t total, int unused) = 0;
     virtual void beginStep(int a, int b, const std::wstring& path) = 0;
@@ -47,9 +47,15 @@ public:
 };
 
 class Logger {
-public:
+  public:
     // Either text may be null (absent).
     explicit Logger(const wchar_t* productName = nullptr, const wchar_t* auxiliaryText = nullptr);
+    // The index points into the item list: a copy would point into the
+    // original. Moving keeps every item where it is.
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+    Logger(Logger&&) = default;
+    Logger& operator=(Logger&&) = default;
 
     // Reads the install log `file` (not open). Throws FatalError 102 (cannot
     // read) or 261 (corrupt) with the file's path; what was stored before the
@@ -69,7 +75,9 @@ public:
     // Null when absent.
     const std::wstring* getHookLibrary() const { return hookLibrary ? &*hookLibrary : nullptr; }
     void setHookLibrary(const wchar_t* name);
-    const std::wstring* getAuxiliaryText() const { return auxiliaryText ? &*auxiliaryText : nullptr; }
+    const std::wstring* getAuxiliaryText() const {
+        return auxiliaryText ? &*auxiliaryText : nullptr;
+    }
     void setAuxiliaryText(const wchar_t* text);
     const std::wstring* getReservedText() const { return reservedText ? &*reservedText : nullptr; }
     void setReservedText(const wchar_t* text);
@@ -89,7 +97,7 @@ public:
     // The failure text of an interrupted rollback (moved out).
     std::optional<std::wstring> takeFailureText();
 
-private:
+  private:
     struct ItemHash {
         std::size_t operator()(const LogItem* item) const;
     };

@@ -1,0 +1,404 @@
+#include "kernel/logger.h"
+
+#include <bit>
+#include <climits>
+#include <cwchar>
+#include <cwctype>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "util/exception.h"
+#include "util/file.h"
+#include "util/messages.h"
+
+namespace uninstall {
+
+const wchar_t* const itemKeywords[kItemKindCount] = {
+    L"file", L"directory", L"recursivedirectory", L"registrykey", L"ntservice", L"pathentry",
+};
+
+namespace {
+
+constexpr AssertionSite kBadItemKind{"src/kernel/logger", 183};
+constexpr AssertionSite kNoProductName{"src/kernel/logger", 647};
+
+constexpr std::wstring_view kSignature = L"Install Log File, v2.2\n";
+
+// Logs of this size or more are refused outright: the format counts in 32-bit
+// signed integers, and no real installation comes near it.
+constexpr std::int64_t kMaxLogBytes = std::int64_t{1} << 31;
+
+static_assert(sizeof(wchar_t) == 4, "the install log is the byte image of 32-bit wide text");
+
+// The text of the log, read completely before it is parsed (so a failing
+// read is reported before any content fault), but held in fixed-size chunks
+// that the parser hands back as soon as it has moved past them. For a large
+// log the items then take the place of the raw text in memory instead of
+// piling up next to it.
+class LogText {
+  public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // Reads `units` code units of the open `file`. False when any read does
+    // not deliver exactly what was asked.
+    bool read(File& file, std::size_t units);
+
+    // Code units up to the first zero in the file, or all of them.
+    std::size_t length() const { return size; }
+    // The code unit at `pos` (below length(), not yet released).
+    wchar_t at(std::size_t pos) const { return chunks[pos / kChunkUnits][pos % kChunkUnits]; }
+    // Position of the first `c` at or after `from`, or npos.
+    std::size_t find(wchar_t c, std::size_t from) const;
+    // The code units in [begin, end).
+    std::wstring copy(std::size_t begin, std::size_t end) const;
+    // Frees every chunk that lies wholly before `pos`.
+    void releaseBefore(std::size_t pos);
+
+  private:
+    static constexpr std::size_t kChunkUnits = std::size_t{1} << 18;  // 1 MiB
+
+    std::vector<std::unique_ptr<wchar_t[]>> chunks;
+    std::size_t size = 0;
+    std::size_t released = 0;  // chunks freed so far, from the front
+};
+
+bool LogText::read(File& file, std::size_t units) {
+    const std::size_t chunkCount = (units + kChunkUnits - 1) / kChunkUnits;
+    chunks.reserve(chunkCount);
+    bool ended = false;  // a zero code unit has ended the text
+    std::unique_ptr<wchar_t[]> scratch;
+    for (std::size_t k = 0; k < chunkCount; ++k) {
+        const std::size_t count = std::min(kChunkUnits, units - k * kChunkUnits);
+        // Past the end of the text the bytes are still read, to report a
+        // failing read the same way wherever it happens, but not kept.
+        if (ended && !scratch) {
+            scratch = std::make_unique_for_overwrite<wchar_t[]>(kChunkUnits);
+        }
+        std::unique_ptr<wchar_t[]> chunk =
+            ended ? std::move(scratch) : std::make_unique_for_overwrite<wchar_t[]>(count);
+        const std::uint32_t bytes = static_cast<std::uint32_t>(count * sizeof(wchar_t));
+        if (file.read(chunk.get(), bytes) != static_cast<long>(bytes)) {
+            return false;
+        }
+        if (ended) {
+            scratch = std::move(chunk);
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::big) {
+            for (std::size_t i = 0; i < count; ++i) {
+                chunk[i] =
+                    static_cast<wchar_t>(__builtin_bswap32(static_cast<std::uint32_t>(chunk[i])));
+            }
+        }
+        const wchar_t* zero = std::wmemchr(chunk.get(), L'\0', count);
+        size += zero ? static_cast<std::size_t>(zero - chunk.get()) : count;
+        ended = zero != nullptr;
+        chunks.push_back(std::move(chunk));
+    }
+    return true;
+}
+
+std::size_t LogText::find(wchar_t c, std::size_t from) const {
+    while (from < size) {
+        const std::size_t offset = from % kChunkUnits;
+        const std::size_t span = std::min(kChunkUnits - offset, size - from);
+        const wchar_t* start = chunks[from / kChunkUnits].get() + offset;
+        if (const wchar_t* hit = std::wmemchr(start, c, span)) {
+            return from + static_cast<std::size_t>(hit - start);
+        }
+        from += span;
+    }
+    return npos;
+}
+
+std::wstring LogText::copy(std::size_t begin, std::size_t end) const {
+    std::wstring out;
+    out.reserve(end - begin);
+    while (begin < end) {
+        const std::size_t offset = begin % kChunkUnits;
+        const std::size_t span = std::min(kChunkUnits - offset, end - begin);
+        out.append(chunks[begin / kChunkUnits].get() + offset, span);
+        begin += span;
+    }
+    return out;
+}
+
+void LogText::releaseBefore(std::size_t pos) {
+    const std::size_t limit = std::min(pos / kChunkUnits, chunks.size());
+    for (; released < limit; ++released) {
+        chunks[released].reset();
+    }
+}
+
+// White space as the C library's wide scanner sees it (locale-dependent).
+bool isScanSpace(wchar_t c) {
+    return std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+
+std::size_t skipScanSpace(const LogText& text, std::size_t pos) {
+    while (pos < text.length() && isScanSpace(text.at(pos))) {
+        ++pos;
+    }
+    return pos;
+}
+
+// A decimal "%d" conversion at `pos`: leading white space (line ends too),
+// an optional sign, then digits. False when no digit follows, and also when
+// the number does not fit in an int: a count or language that large is a
+// damaged log, not a value to wrap around.
+bool scanInteger(const LogText& text, std::size_t pos, int& value) {
+    pos = skipScanSpace(text, pos);
+    bool negative = false;
+    if (pos < text.length() && (text.at(pos) == L'+' || text.at(pos) == L'-')) {
+        negative = text.at(pos) == L'-';
+        ++pos;
+    }
+    if (pos >= text.length() || text.at(pos) < L'0' || text.at(pos) > L'9') {
+        return false;
+    }
+    const std::int64_t limit = negative ? -std::int64_t{INT_MIN} : INT_MAX;
+    std::int64_t magnitude = 0;
+    for (; pos < text.length() && text.at(pos) >= L'0' && text.at(pos) <= L'9'; ++pos) {
+        magnitude = magnitude * 10 + (text.at(pos) - L'0');
+        if (magnitude > limit) {
+            return false;
+        }
+    }
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// The item kind whose keyword equals the "%ls" token at `pos` (leading white
+// space skipped, the token ends at the next white space): 0..5, -1 for a
+// token that is no keyword, -2 when there is no token at all.
+int scanKeyword(const LogText& text, std::size_t pos) {
+    const std::size_t begin = skipScanSpace(text, pos);
+    if (begin >= text.length()) {
+        return -2;
+    }
+    std::size_t end = begin;
+    while (end < text.length() && !isScanSpace(text.at(end))) {
+        ++end;
+    }
+    for (int kind = 0; kind < kItemKindCount; ++kind) {
+        const std::wstring_view keyword = itemKeywords[kind];
+        if (keyword.size() != end - begin) {
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < keyword.size() && text.at(begin + i) == keyword[i]) {
+            ++i;
+        }
+        if (i == keyword.size()) {
+            return kind;
+        }
+    }
+    return -1;
+}
+
+std::optional<std::wstring> presentUnlessEmpty(std::wstring text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+const wchar_t* pointerOf(const std::optional<std::wstring>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+// Closes the log file on every way out of load().
+class CloseGuard {
+  public:
+    explicit CloseGuard(File& file) : file(file) {}
+    ~CloseGuard() {
+        if (open) {
+            file.close();
+        }
+    }
+    void close() {
+        open = false;
+        file.close();
+    }
+
+  private:
+    File& file;
+    bool open = true;
+};
+
+}  // namespace
+
+std::size_t Logger::ItemHash::operator()(const LogItem* item) const {
+    const std::size_t h = std::hash<std::wstring_view>()(item->path);
+    return h ^ (static_cast<std::size_t>(item->kind) * 0x9e3779b97f4a7c15ULL);
+}
+
+bool Logger::ItemEqual::operator()(const LogItem* a, const LogItem* b) const {
+    return a->kind == b->kind && a->path == b->path;
+}
+
+Logger::Logger(const wchar_t* productName, const wchar_t* auxiliaryText) {
+    setProductName(productName);
+    setAuxiliaryText(auxiliaryText);
+}
+
+void Logger::load(File& file) {
+    const std::int64_t bytes = file.size();
+    if (bytes < 0 || bytes >= kMaxLogBytes) {
+        throw FatalError(msg::CannotReadFile, file.getPath());
+    }
+    if (file.open(OpenMode::Read) != 0) {
+        throw FatalError(msg::CannotReadFile, file.getPath());
+    }
+    LogText text;
+    {
+        CloseGuard guard(file);
+        // Up to three stray bytes after the last whole code unit are ignored.
+        if (!text.read(file, static_cast<std::size_t>(bytes) / sizeof(wchar_t))) {
+            throw FatalError(msg::CannotReadFile, file.getPath());
+        }
+        guard.close();
+    }
+    auto corrupt = [&file]() { return FatalError(msg::LogCorrupted, file.getPath()); };
+
+    if (text.length() < kSignature.size()) {
+        throw corrupt();
+    }
+    for (std::size_t i = 0; i < kSignature.size(); ++i) {
+        if (text.at(i) != kSignature[i]) {
+            throw corrupt();
+        }
+    }
+
+    // Header lines 2 to 5, each stored as soon as it has its line end.
+    std::size_t pos = kSignature.size();
+    auto nextLine = [&]() {
+        const std::size_t end = text.find(L'\n', pos);
+        if (end == LogText::npos) {
+            throw corrupt();
+        }
+        std::wstring line = text.copy(pos, end);
+        pos = end + 1;
+        return line;
+    };
+    std::wstring line = nextLine();
+    setProductName(line.c_str());
+    setAuxiliaryText(pointerOf(presentUnlessEmpty(nextLine())));
+    setHookLibrary(pointerOf(presentUnlessEmpty(nextLine())));
+    setReservedText(pointerOf(presentUnlessEmpty(nextLine())));
+
+    int value = 0;
+    if (!scanInteger(text, pos, value)) {
+        throw corrupt();
+    }
+    setLanguage(value);
+    const std::size_t languageEnd = text.find(L'\n', pos);
+    if (languageEnd == LogText::npos) {
+        throw corrupt();
+    }
+    pos = languageEnd + 1;
+    int count = 0;
+    if (!scanInteger(text, pos, count)) {
+        throw corrupt();
+    }
+    clearItems();
+
+    for (int i = 0; i < count; ++i) {
+        const std::size_t lineEnd = text.find(L'\n', pos);
+        if (lineEnd == LogText::npos) {
+            throw corrupt();
+        }
+        const std::size_t lineStart = lineEnd + 1;
+        const int kind = scanKeyword(text, lineStart);
+        if (kind == -2) {
+            throw corrupt();
+        }
+        const std::size_t space = text.find(L' ', lineStart);
+        if (space == LogText::npos) {
+            throw corrupt();
+        }
+        const std::size_t pathStart = space + 1;
+        const std::size_t pathEnd = text.find(L'\n', pathStart);
+        // An empty path names no file: a line cut short, not an item.
+        if (pathEnd == LogText::npos || kind < 0 || pathEnd == pathStart) {
+            throw corrupt();
+        }
+        addItem(kind, text.copy(pathStart, pathEnd), 1);
+        // The next line search would find this same line end; nothing before
+        // it is looked at again.
+        pos = pathEnd;
+        text.releaseBefore(pos);
+    }
+}
+
+void Logger::addItem(int kind, std::wstring_view path, int append) {
+    check(kind >= 0 && kind < kItemKindCount, kBadItemKind);
+    // The item is built in its final place and taken back if it turns out to
+    // be a duplicate: the common case then costs one copy of the path.
+    LogItem& item = append ? items.emplace_back(kind, std::wstring(path))
+                           : items.emplace_front(kind, std::wstring(path));
+    bool inserted = false;
+    try {
+        inserted = index.insert(&item).second;
+    } catch (...) {
+        append ? items.pop_back() : items.pop_front();
+        throw;
+    }
+    if (!inserted) {
+        append ? items.pop_back() : items.pop_front();
+    }
+}
+
+void Logger::clearItems() {
+    index.clear();
+    items.clear();
+}
+
+int Logger::getItemCount() const {
+    return static_cast<int>(items.size());
+}
+
+const std::wstring& Logger::getProductName() const {
+    check(productName.has_value(), kNoProductName);
+    return *productName;
+}
+
+namespace {
+void assign(std::optional<std::wstring>& field, const wchar_t* value) {
+    if (value) {
+        field.emplace(value);
+    } else {
+        field.reset();
+    }
+}
+}  // namespace
+
+void Logger::setProductName(const wchar_t* name) {
+    assign(productName, name);
+}
+void Logger::setHookLibrary(const wchar_t* name) {
+    assign(hookLibrary, name);
+}
+void Logger::setAuxiliaryText(const wchar_t* text) {
+    assign(auxiliaryText, text);
+}
+void Logger::setReservedText(const wchar_t* text) {
+    assign(reservedText, text);
+}
+
+std::vector<std::wstring> Logger::getFileAndDirectoryPaths() const {
+    std::vector<std::wstring> paths;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->kind == KindFile || it->kind == KindDirectory) {
+            paths.push_back(it->path);
+        }
+    }
+    return paths;
+}
+
+std::optional<std::wstring> Logger::takeFailureText() {
+    return std::exchange(failureText, {});
+}
+
+}  // namespace uninstall

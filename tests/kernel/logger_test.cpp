@@ -1,0 +1,382 @@
+#include "kernel/logger.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/logwriter.h"
+#include "test_util.h"
+#include "util/exception.h"
+#include "util/file.h"
+#include "util/language.h"
+
+namespace uninstall {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+std::string utf32(std::wstring_view text) {
+    std::string out;
+    appendUtf32le(out, text);
+    return out;
+}
+
+const std::wstring kSig = L"Install Log File, v2.2\n";
+
+std::wstring corruptText(const std::wstring& path) {
+    return L"Installation log file " + path + L" corrupted";
+}
+std::wstring unreadableText(const std::wstring& path) {
+    return L"Unable to read file " + path;
+}
+
+std::wstring pathOf(const std::string& native) {
+    return std::wstring(native.begin(), native.end());
+}
+
+class LoggerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { selectLanguage(lang::English); }
+
+    // Writes `bytes` as the log and loads it into `logger`; returns the
+    // FatalError text, or nothing when the load succeeded.
+    std::optional<std::wstring> load(Logger& logger, const std::string& bytes) {
+        writeFile(logPath, bytes);
+        File file(logPath);
+        try {
+            logger.load(file);
+        } catch (const FatalError& e) {
+            return std::wstring(e.getMessage());
+        }
+        return std::nullopt;
+    }
+
+    TempDir dir;
+    std::string logPath = dir / "install.log";
+    std::wstring wideLogPath = pathOf(logPath);
+};
+
+TEST_F(LoggerTest, RejectsCorruptLogs) {
+    const std::wstring header = kSig + L"Prod\n\n\n\n2\n";
+    struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty file", ""},
+        {"signature and 1 stray byte", utf32(kSig) + "P"},
+        {"signature and 2 stray bytes", utf32(kSig) + "P\n"},
+        {"signature and 3 stray bytes", utf32(kSig) + "P\n\n"},
+        {"signature only", utf32(kSig)},
+        {"short signature", utf32(L"Install Log File, v2.2")},
+        {"wrong version", utf32(L"Install Log File, v2.1\nProd\n\n\n\n2\n0\n")},
+        {"signature in lower case", utf32(L"install log file, v2.2\nProd\n\n\n\n2\n0\n")},
+        {"header line without LF", utf32(kSig + L"Prod\n\n\n")},
+        {"product line without LF", utf32(kSig + L"Prod")},
+        {"zero code unit in the header",
+         utf32(kSig + L"Prod") + std::string(4, '\0') + utf32(L"\n\n\n\n2\n0\n")},
+        {"language not a number", utf32(kSig + L"Prod\n\n\n\nEnglish\n0\n")},
+        {"language a bare sign", utf32(kSig + L"Prod\n\n\n\n-\n0\n")},
+        {"language missing", utf32(kSig + L"Prod\n\n\n\n")},
+        {"language without LF", utf32(kSig + L"Prod\n\n\n\n2")},
+        {"language too large", utf32(kSig + L"Prod\n\n\n\n2147483648\n0\n")},
+        {"count not a number", utf32(header + L"many\n")},
+        {"count missing", utf32(header)},
+        {"count too large", utf32(header + L"99999999999\n")},
+        {"count too small", utf32(header + L"-2147483649\n")},
+        {"count 2, one item", utf32(header + L"2\nfile /x\n")},
+        {"count 1, no item", utf32(header + L"1\n")},
+        {"item line without space", utf32(header + L"1\nfile\n")},
+        {"item line without LF", utf32(header + L"1\nfile /x")},
+        {"item line only blanks", utf32(header + L"1\n   \n")},
+        {"keyword with capital", utf32(header + L"1\nFile /x\n")},
+        {"unknown keyword", utf32(header + L"1\nfolder /x\n")},
+        {"keyword with suffix", utf32(header + L"1\nfiles /x\n")},
+        {"empty path", utf32(header + L"1\nfile \n")},
+        {"empty path, valid item before", utf32(header + L"2\nfile /a\ndirectory \n")},
+        {"keyword of 600 characters", utf32(header + L"1\n" + std::wstring(600, L'k') + L" /x\n")},
+    };
+    for (const auto& c : cases) {
+        Logger logger;
+        EXPECT_EQ(load(logger, c.bytes), corruptText(wideLogPath)) << c.what;
+    }
+}
+
+TEST_F(LoggerTest, ReadsValidLogs) {
+    const std::wstring header = kSig + L"Prod\n\n\n\n2\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int language;
+        std::vector<LogItem> items;
+    };
+    const std::wstring longPath = L"/opt/" + std::wstring(1000, L'p');
+    const Case cases[] = {
+        {"count 0 without final LF", utf32(kSig + L"Prod\n\n\n\n2\n0"), 2, {}},
+        {"negative count", utf32(header + L"-5\n"), 2, {}},
+        {"count 1, two item lines", utf32(header + L"1\nfile /a\nfile /b\n"), 2, {{0, L"/a"}}},
+        {"path with spaces",
+         utf32(header + L"1\nfile /opt/my app/read me.txt\n"),
+         2,
+         {{0, L"/opt/my app/read me.txt"}}},
+        {"duplicate item", utf32(header + L"2\nfile /opt/x\nfile /opt/x\n"), 2, {{0, L"/opt/x"}}},
+        {"same path, two kinds",
+         utf32(header + L"2\nfile /opt/x\ndirectory /opt/x\n"),
+         2,
+         {{0, L"/opt/x"}, {1, L"/opt/x"}}},
+        {"every keyword",
+         utf32(header +
+               L"6\nfile /f\ndirectory /d\nrecursivedirectory /r\nregistrykey K\nntservice S\n"
+               L"pathentry P\n"),
+         2,
+         {{0, L"/f"}, {1, L"/d"}, {2, L"/r"}, {3, L"K"}, {4, L"S"}, {5, L"P"}}},
+        {"language with a word after it", utf32(kSig + L"Prod\n\n\n\n3 Russian\n0\n"), 3, {}},
+        {"language with a sign", utf32(kSig + L"Prod\n\n\n\n+4\n0\n"), 4, {}},
+        {"language out of range passes", utf32(kSig + L"Prod\n\n\n\n42\n0\n"), 42, {}},
+        {"empty line before a number", utf32(kSig + L"Prod\n\n\n\n\n0\n"), 0, {}},
+        {"item line without space takes a later one",
+         utf32(header + L"1\nfile\n/x y\n"),
+         2,
+         {{0, L"y"}}},
+        {"blank before the keyword", utf32(header + L"1\n file /x\n"), 2, {{0, L"file /x"}}},
+        {"anything after the last item", utf32(header + L"1\nfile /a\ngarbage"), 2, {{0, L"/a"}}},
+        {"stray bytes after the last unit",
+         utf32(header + L"1\nfile /a\n") + "xyz",
+         2,
+         {{0, L"/a"}}},
+        {"path longer than 511",
+         utf32(header + L"1\nfile " + longPath + L"\n"),
+         2,
+         {{0, longPath}}},
+        {"non-ASCII path",
+         utf32(header + L"1\nfile /opt/\u0436\u00e9\U0001F600\n"),
+         2,
+         {{0, L"/opt/\u0436\u00e9\U0001F600"}}},
+    };
+    for (const Case& c : cases) {
+        Logger logger;
+        ASSERT_EQ(load(logger, c.bytes), std::nullopt) << c.what;
+        EXPECT_EQ(logger.getProductName(), L"Prod") << c.what;
+        EXPECT_EQ(logger.getLanguage(), c.language) << c.what;
+        ASSERT_EQ(logger.getItemCount(), static_cast<int>(c.items.size())) << c.what;
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(logger.getItems()[i].kind, c.items[i].kind) << c.what << " item " << i;
+            EXPECT_EQ(logger.getItems()[i].path, c.items[i].path) << c.what << " item " << i;
+        }
+    }
+}
+
+TEST_F(LoggerTest, ReadsTheHeaderLines) {
+    Logger logger;
+    ASSERT_EQ(load(logger, utf32(kSig + L"My \u00e9 Product\naux\n/opt/p/hook.so\nres\n5\n0\n")),
+              std::nullopt);
+    EXPECT_EQ(logger.getProductName(), L"My \u00e9 Product");
+    ASSERT_NE(logger.getAuxiliaryText(), nullptr);
+    EXPECT_EQ(*logger.getAuxiliaryText(), L"aux");
+    ASSERT_NE(logger.getHookLibrary(), nullptr);
+    EXPECT_EQ(*logger.getHookLibrary(), L"/opt/p/hook.so");
+    ASSERT_NE(logger.getReservedText(), nullptr);
+    EXPECT_EQ(*logger.getReservedText(), L"res");
+    EXPECT_EQ(logger.getLanguage(), 5);
+
+    // Empty lines: an empty (present) name, everything else absent.
+    Logger empty(L"old", L"old aux");
+    empty.setHookLibrary(L"old hook");
+    ASSERT_EQ(load(empty, utf32(kSig + L"\n\n\n\n2\n0\n")), std::nullopt);
+    EXPECT_EQ(empty.getProductName(), L"");
+    EXPECT_EQ(empty.getAuxiliaryText(), nullptr);
+    EXPECT_EQ(empty.getHookLibrary(), nullptr);
+    EXPECT_EQ(empty.getReservedText(), nullptr);
+}
+
+TEST_F(LoggerTest, LoadReplacesItemsAndHeader) {
+    Logger logger(L"Old", nullptr);
+    logger.setLanguage(7);
+    logger.addItem(KindFile, L"/old/a", 1);
+    logger.addItem(KindFile, L"/new/a", 1);
+    ASSERT_EQ(load(logger, utf32(kSig + L"New\n\n\n\n2\n1\nfile /new/a\n")), std::nullopt);
+    EXPECT_EQ(logger.getProductName(), L"New");
+    EXPECT_EQ(logger.getLanguage(), 2);
+    ASSERT_EQ(logger.getItemCount(), 1);
+    EXPECT_EQ(logger.getItems()[0].path, L"/new/a");
+}
+
+TEST_F(LoggerTest, FailedLoadKeepsWhatWasStored) {
+    // The header up to the language is stored; the count fails, so the old
+    // items were never cleared.
+    Logger logger(L"Old", nullptr);
+    logger.addItem(KindFile, L"/old", 1);
+    EXPECT_EQ(load(logger, utf32(kSig + L"New\naux\n\n\n4\nnone\n")), corruptText(wideLogPath));
+    EXPECT_EQ(logger.getProductName(), L"New");
+    EXPECT_EQ(logger.getLanguage(), 4);
+    ASSERT_EQ(logger.getItemCount(), 1);
+    EXPECT_EQ(logger.getItems()[0].path, L"/old");
+
+    // A bad third item: the two before it stay.
+    EXPECT_EQ(load(logger, utf32(kSig + L"P\n\n\n\n2\n3\nfile /a\nfile /b\nfile\n")),
+              corruptText(wideLogPath));
+    ASSERT_EQ(logger.getItemCount(), 2);
+    EXPECT_EQ(logger.getItems()[1].path, L"/b");
+}
+
+TEST_F(LoggerTest, UnreadableLogs) {
+    Logger logger;
+    {
+        File missing(dir / "absent.log");
+        try {
+            logger.load(missing);
+            ADD_FAILURE() << "no error for a missing log";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(dir / "absent.log")));
+        }
+    }
+    {
+        // A directory has a size but cannot be read.
+        File directory(dir.path());
+        try {
+            logger.load(directory);
+            ADD_FAILURE() << "no error for a directory";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(dir.path())));
+        }
+    }
+    {
+        // 2 GiB and more is refused before anything is read; the file is
+        // sparse, so it costs no disk space.
+        const std::string big = dir / "big.log";
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
+        ::close(fd);
+        File file(big);
+        try {
+            logger.load(file);
+            ADD_FAILURE() << "no error for a 2 GiB log";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(big)));
+        }
+    }
+}
+
+TEST_F(LoggerTest, UnreadableForTheUserIsError102) {
+    writeFile(logPath, utf32(kSig + L"P\n\n\n\n2\n0\n"));
+    ASSERT_EQ(::chmod(logPath.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const int status = test::runInChild([&]() {
+        if (!test::becomeNobody()) {
+            return 10;
+        }
+        Logger logger;
+        File file(logPath);
+        try {
+            logger.load(file);
+        } catch (const FatalError& e) {
+            return std::wstring(e.getMessage()) == unreadableText(wideLogPath) ? 0 : 11;
+        }
+        return 12;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LoggerTest, LoadLeavesTheFileClosed) {
+    writeFile(logPath, utf32(kSig + L"P\n\n\n\n2\n0\n"));
+    File file(logPath);
+    Logger logger;
+    logger.load(file);
+    EXPECT_EQ(file.close(), 1);  // not open any more
+    writeFile(logPath, utf32(kSig + L"P\n\n\n\n2\nx\n"));
+    EXPECT_THROW(logger.load(file), FatalError);
+    EXPECT_EQ(file.close(), 1);
+    writeFile(logPath, utf32(kSig + L"Q\n\n\n\n2\n0\n"));
+    logger.load(file);  // the same object loads again
+    EXPECT_EQ(logger.getProductName(), L"Q");
+}
+
+TEST_F(LoggerTest, ReadsALargeLogAcrossBufferBoundaries) {
+    // Enough items that the text spans many read chunks, with paths of every
+    // length so that lines straddle chunk boundaries at every offset.
+    std::vector<LogItem> items;
+    for (int i = 0; i < 60000; ++i) {
+        items.push_back({i % 3, L"/opt/app/" +
+                                    std::wstring(static_cast<std::size_t>(i % 37), L'x') +
+                                    std::to_wstring(i)});
+    }
+    InstallLogHeader header;
+    header.productName = L"Big";
+    writeFile(logPath, encodeInstallLog(header, items));
+    Logger logger;
+    File file(logPath);
+    logger.load(file);
+    ASSERT_EQ(logger.getItemCount(), static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(logger.getItems()[i].path, items[i].path) << i;
+        ASSERT_EQ(logger.getItems()[i].kind, items[i].kind) << i;
+    }
+}
+
+TEST_F(LoggerTest, AssertionTexts) {
+    Logger logger;
+    try {
+        logger.getProductName();
+        ADD_FAILURE() << "no assertion for an absent product name";
+    } catch (const AssertionFailedError& e) {
+        EXPECT_STREQ(e.getMessage(), L"ASSERT: file src/kernel/logger, line 647");
+    }
+    for (int kind : {-1, 6}) {
+        try {
+            logger.addItem(kind, L"/x", 1);
+            ADD_FAILURE() << "no assertion for kind " << kind;
+        } catch (const AssertionFailedError& e) {
+            EXPECT_STREQ(e.getMessage(), L"ASSERT: file src/kernel/logger, line 183");
+        }
+    }
+    EXPECT_EQ(logger.getItemCount(), 0);
+}
+
+TEST_F(LoggerTest, ModelOperations) {
+    Logger logger(L"P", L"aux");
+    EXPECT_EQ(logger.getProductName(), L"P");
+    EXPECT_EQ(*logger.getAuxiliaryText(), L"aux");
+    EXPECT_EQ(logger.getHookLibrary(), nullptr);
+    EXPECT_EQ(logger.getReservedText(), nullptr);
+    EXPECT_EQ(logger.getLanguage(), 1);
+    EXPECT_TRUE(logger.getFileAndDirectoryPaths().empty());
+
+    logger.addItem(KindFile, L"/a", 1);
+    logger.addItem(KindFile, L"/b", 1);
+    logger.addItem(KindFile, L"/c", 0);
+    logger.addItem(KindFile, L"/a", 0);  // duplicate, either end
+    logger.addItem(KindFile, L"/b", 1);
+    ASSERT_EQ(logger.getItemCount(), 3);
+    EXPECT_EQ(logger.getItems()[0].path, L"/c");
+    EXPECT_EQ(logger.getItems()[1].path, L"/a");
+    EXPECT_EQ(logger.getItems()[2].path, L"/b");
+
+    // Exact comparison: case and a trailing slash make another item.
+    logger.addItem(KindFile, L"/A", 1);
+    logger.addItem(KindFile, L"/a/", 1);
+    EXPECT_EQ(logger.getItemCount(), 5);
+
+    logger.clearItems();
+    EXPECT_EQ(logger.getItemCount(), 0);
+    logger.addItem(KindFile, L"/a", 1);
+    logger.addItem(KindRecursiveDirectory, L"/b", 1);
+    logger.addItem(KindDirectory, L"/c", 1);
+    logger.addItem(KindRegistryKey, L"K", 1);
+    EXPECT_EQ(logger.getItemCount(), 4);
+    EXPECT_EQ(logger.getFileAndDirectoryPaths(), (std::vector<std::wstring>{L"/c", L"/a"}));
+
+    logger.setProductName(nullptr);
+    EXPECT_THROW(logger.getProductName(), AssertionFailedError);
+    logger.setHookLibrary(L"/h.so");
+    EXPECT_EQ(*logger.getHookLibrary(), L"/h.so");
+    logger.setHookLibrary(nullptr);
+    EXPECT_EQ(logger.getHookLibrary(), nullptr);
+}
+
+}  // namespace
+}  // namespace uninstall
