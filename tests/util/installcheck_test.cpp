@@ -1,0 +1,341 @@
+#include "util/installcheck.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+#include "uninstaller/unix/tui.h"
+#include "util/exception.h"
+#include "util/language.h"
+#include "util/unix/child_console.h"
+
+namespace uninstall {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::wstring wide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::wstring assertionText(int line) {
+    return L"ASSERT: file src/util/installcheck, line " + std::to_wstring(line);
+}
+
+// A console whose reports are recorded and answered from a script (Cancel
+// once the script runs out); `onReport` runs before answering.
+class ScriptedUI : public TUI {
+  public:
+    explicit ScriptedUI(std::vector<int> answers = {}) : TUI(0), answers(std::move(answers)) {}
+
+    int reportRunning(const std::wstring& list, const std::wstring& product) override {
+        return record(L"running", list, product);
+    }
+    int reportUnDeletable(const std::wstring& list, const std::wstring& product) override {
+        return record(L"undeletable", list, product);
+    }
+
+    std::vector<std::wstring> reports;
+    std::function<void()> onReport;
+
+  private:
+    int record(const std::wstring& what, const std::wstring& list, const std::wstring& product) {
+        reports.push_back(what + L"|" + product + L"|" + list);
+        if (onReport) {
+            onReport();
+        }
+        const std::size_t index = reports.size() - 1;
+        return index < answers.size() ? answers[index] : Cancel;
+    }
+
+    std::vector<int> answers;
+};
+
+// Matches the paths in `blocked`, which the test may change between passes.
+class SetFilter : public Filter {
+  public:
+    void beginPass() override { ++passes; }
+    int matches(const std::wstring& path) override {
+        ++calls;
+        return blocked.count(path) ? 1 : 0;
+    }
+    std::set<std::wstring> blocked;
+    int passes = 0;
+    int calls = 0;
+};
+
+class InstallCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override { selectLanguage(lang::English); }
+    const std::wstring product = L"Foo";
+};
+
+TEST_F(InstallCheckTest, JoinLinesEndsEveryPathWithALineFeed) {
+    EXPECT_EQ(joinLines({}), L"");
+    EXPECT_EQ(joinLines({L"/a"}), L"/a\n");
+    EXPECT_EQ(joinLines({L"/opt/foo/bin/app", L"/opt/100%/x", L""}),
+              L"/opt/foo/bin/app\n/opt/100%/x\n\n");
+}
+
+TEST_F(InstallCheckTest, CollectMatchesKeepsOrderPastTheFirstTen) {
+    std::vector<std::wstring> paths;
+    SetFilter filter;
+    for (int i = 0; i < 30; ++i) {
+        paths.push_back(L"/p" + std::to_wstring(i));
+        if (i % 2 == 0) {
+            filter.blocked.insert(paths.back());
+        }
+    }
+    const std::vector<std::wstring> found = collectMatches(filter, paths);
+    ASSERT_EQ(found.size(), 15u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i], L"/p" + std::to_wstring(2 * i));
+    }
+    EXPECT_EQ(filter.calls, 30);
+    EXPECT_TRUE(collectMatches(filter, {}).empty());
+}
+
+TEST_F(InstallCheckTest, NothingFoundPassesWithoutAReport) {
+    ScriptedUI ui;
+    SetFilter filter;
+    filter.blocked = {L"/elsewhere"};
+    InstallChecker checker({L"/b", L"/a"}, &product, &ui);
+    RunningNotifier notifier(&ui, &product);
+    EXPECT_EQ(checker.runCheck(filter, notifier), 1);
+    EXPECT_TRUE(ui.reports.empty());
+    EXPECT_EQ(filter.passes, 1);
+
+    InstallChecker empty({}, &product, &ui);
+    EXPECT_EQ(empty.checkRunning(), 1);
+    EXPECT_EQ(empty.checkUnDeletable(), 1);
+    EXPECT_TRUE(ui.reports.empty());
+}
+
+TEST_F(InstallCheckTest, CancelEndsTheCheckAfterOneReport) {
+    ScriptedUI ui;
+    SetFilter filter;
+    filter.blocked = {L"/a", L"/c"};
+    InstallChecker checker({L"/c", L"/b", L"/a"}, &product, &ui);
+    UnDeletableNotifier notifier(&ui, &product);
+    EXPECT_EQ(checker.runCheck(filter, notifier), 0);
+    ASSERT_EQ(ui.reports.size(), 1u);
+    EXPECT_EQ(ui.reports[0], L"undeletable|Foo|/c\n/a\n");
+}
+
+TEST_F(InstallCheckTest, OtherAnswersRepeatTheWholeCheck) {
+    ScriptedUI ui({Yes, No, Yes});
+    SetFilter filter;
+    filter.blocked = {L"/a", L"/b"};
+    // Between the reports the user deals with one item, then both; an item
+    // that was fine before is examined again too.
+    int round = 0;
+    ui.onReport = [&] {
+        ++round;
+        if (round == 1) {
+            filter.blocked = {L"/b", L"/c"};
+        } else {
+            filter.blocked.clear();
+        }
+    };
+    InstallChecker checker({L"/c", L"/b", L"/a"}, &product, &ui);
+    RunningNotifier notifier(&ui, &product);
+    EXPECT_EQ(checker.runCheck(filter, notifier), 1);
+    ASSERT_EQ(ui.reports.size(), 2u);
+    EXPECT_EQ(ui.reports[0], L"running|Foo|/b\n/a\n");
+    EXPECT_EQ(ui.reports[1], L"running|Foo|/c\n/b\n");
+    EXPECT_EQ(filter.passes, 3);
+    EXPECT_EQ(filter.calls, 9);
+}
+
+TEST_F(InstallCheckTest, ConsoleReportListsThePathsAndCancels) {
+    testing::ChildResult r = testing::runInChild("", [this] {
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        selectLanguage(lang::English);
+        TUI tui(0);
+        SetFilter filter;
+        filter.blocked = {L"/opt/foo/bin/app", L"/opt/foo/bin/server"};
+        InstallChecker checker({L"/opt/foo/bin/app", L"/opt/foo/bin", L"/opt/foo/bin/server"},
+                               &product, &tui);
+        RunningNotifier notifier(&tui, &product);
+        return checker.runCheck(filter, notifier);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output,
+              "Severe error: The following executables are still running:\n\n"
+              "/opt/foo/bin/app\n/opt/foo/bin/server\n\n"
+              "Please, exit the respective applications and try again.\n");
+}
+
+TEST_F(InstallCheckTest, MissingPartsAreAssertions) {
+    ScriptedUI ui;
+    struct {
+        const char* name;
+        std::function<void()> build;
+        int line;
+    } cases[] = {
+        {"notifier without UI", [&] { RunningNotifier(nullptr, &product); }, 177},
+        {"notifier without product", [&] { UnDeletableNotifier(&ui, nullptr); }, 178},
+        {"notifier without either", [&] { RunningNotifier(nullptr, nullptr); }, 177},
+        {"checker without product", [&] { InstallChecker({}, nullptr, &ui); }, 226},
+        {"checker without UI", [&] { InstallChecker({}, &product, nullptr); }, 227},
+        {"checker without either", [&] { InstallChecker({}, nullptr, nullptr); }, 226},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.build();
+            ADD_FAILURE() << c.name << ": no assertion";
+        } catch (const AssertionFailedError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()), assertionText(c.line)) << c.name;
+        }
+    }
+}
+
+// A child process started through `path`, killed and reaped on destruction.
+class Running {
+  public:
+    explicit Running(const std::string& path) {
+        pid = fork();
+        if (pid == 0) {
+            execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        for (int i = 0; i < 500 && !isSameFile(exe, path); ++i) {
+            usleep(10000);
+        }
+    }
+    ~Running() { stop(); }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+  private:
+    pid_t pid = -1;
+};
+
+class FilterTest : public InstallCheckTest {
+  protected:
+    void SetUp() override {
+        InstallCheckTest::SetUp();
+        program = dir / "prog";
+        fs::copy_file("/bin/sleep", program);
+        chmod(program.c_str(), 0755);
+        ASSERT_EQ(symlink(program.c_str(), (dir / "link").c_str()), 0);
+        fs::create_directory(dir / "sub");
+    }
+
+    TempDir dir;
+    std::string program;
+};
+
+TEST_F(FilterTest, RunningFilterReportsOnlyRunningProgramFiles) {
+    RunningFilter filter;
+    EXPECT_EQ(filter.matches(wide(program)), 0);
+    Running running(program);
+    filter.beginPass();
+    EXPECT_EQ(filter.matches(wide(program)), 1);
+    EXPECT_EQ(filter.matches(wide(dir.path() + "/sub/../prog")), 1);
+    // A logged link would block whenever anything runs its target.
+    EXPECT_EQ(filter.matches(wide(dir / "link")), 0);
+    EXPECT_EQ(filter.matches(wide(dir / "sub")), 0);
+    EXPECT_EQ(filter.matches(wide(dir / "missing")), 0);
+    // Without an execute bit the file is not examined at all.
+    chmod(program.c_str(), 0644);
+    EXPECT_EQ(filter.matches(wide(program)), 0);
+}
+
+TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
+    Running running(program);
+    ScriptedUI ui({Yes});
+    // The user ends the program before answering.
+    ui.onReport = [&] { running.stop(); };
+    InstallChecker checker({wide(program), wide(dir / "sub")}, &product, &ui);
+    EXPECT_EQ(checker.checkRunning(), 1);
+    ASSERT_EQ(ui.reports.size(), 1u);
+    EXPECT_EQ(ui.reports[0], L"running|Foo|" + wide(program) + L"\n");
+}
+
+TEST_F(FilterTest, OwnExecutableCountsOnlyWithAnotherProcess) {
+    // A process table in which this process runs `program`.
+    const std::string proc = dir / "proc";
+    const std::string own = proc + "/" + std::to_string(getpid());
+    fs::create_directories(own);
+    ASSERT_EQ(symlink(program.c_str(), (own + "/exe").c_str()), 0);
+    RunningFilter alone(proc);
+    alone.beginPass();
+    EXPECT_EQ(alone.matches(wide(program)), 0);
+
+    fs::create_directories(proc + "/1");
+    ASSERT_EQ(symlink(program.c_str(), (proc + "/1/exe").c_str()), 0);
+    RunningFilter withAnother(proc);
+    withAnother.beginPass();
+    EXPECT_EQ(withAnother.matches(wide(program)), 1);
+
+    // One process that is not this one.
+    fs::remove_all(own);
+    RunningFilter other(proc);
+    EXPECT_EQ(other.matches(wide(program)), 1);
+}
+
+TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
+    Running running(program);
+    RunningFilter filter(dir / "no-proc");
+    filter.beginPass();
+    EXPECT_EQ(filter.matches(wide(program)), 0);
+}
+
+TEST_F(FilterTest, UnDeletableFilterJudgesTheItemItself) {
+    // Owned by the unprivileged user the child becomes.
+    chmod(dir.path().c_str(), 0755);
+    const std::string readOnly = dir / "readonly";
+    const std::string writable = dir / "locked/writable";
+    const std::string readOnlyDir = dir / "rodir";
+    test::writeFile(readOnly, "x");
+    fs::create_directory(dir / "locked");
+    test::writeFile(writable, "x");
+    fs::create_directory(readOnlyDir);
+    ASSERT_EQ(symlink(readOnly.c_str(), (dir / "rolink").c_str()), 0);
+    for (const std::string& path : {readOnly, writable, dir / "locked", readOnlyDir}) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    chmod(readOnly.c_str(), 0444);
+    chmod(writable.c_str(), 0644);
+    chmod((dir / "locked").c_str(), 0555);
+    chmod(readOnlyDir.c_str(), 0555);
+
+    struct {
+        std::string path;
+        int expected;
+    } cases[] = {
+        {readOnly, 1}, {readOnlyDir, 1},     {readOnlyDir + "/", 1},
+        {writable, 0}, {dir / "missing", 0}, {dir / "rolink", 0},
+    };
+    for (const auto& c : cases) {
+        const int status = test::runInChild([&] {
+            if (!test::becomeNobody()) {
+                return 100;
+            }
+            UnDeletableFilter filter;
+            return filter.matches(wide(c.path));
+        });
+        EXPECT_EQ(status, c.expected) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace uninstall
