@@ -41,7 +41,8 @@ extern const LanguageIndexRow languageIndexes[];
 
 // Sets LC_CTYPE from the environment and chooses language `index`
 // (1 = from the locale, 2..10). An index outside 1..10 raises an internal
-// assertion. Falls back to English when the locale cannot show the language.
+// assertion and leaves the previous choice as it was. Falls back to English when the locale cannot
+// show the language.
 void selectLanguage(int index);
 
 // The catalogue base of the current language; chooses from the locale first
