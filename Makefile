@@ -3,6 +3,8 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 .PHONY: all build test test-sanitize demo bench fuzz install clean format
 SHELL := /bin/bash
@@ -50,6 +52,15 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	        $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t 2>&1 | tail -n 12; \
 	    test $${PIPESTATUS[0]} -eq 0; \
 	done
+
+# Lays out a small sample product in a temporary directory and uninstalls it.
+demo: build
+	sh doc/demo.sh $(BUILD)
+
+# Installs uninstall, mkinstalllog and their manual pages under
+# $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 format:
 	find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i

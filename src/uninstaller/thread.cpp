@@ -1,0 +1,95 @@
+#include "uninstaller/thread.h"
+
+#include <climits>
+#include <cstdio>
+#include <cwchar>
+
+#include "kernel/logger.h"
+#include "uninstaller/uninstaller.h"
+#include "uninstaller/unix/progress.h"
+#include "util/exception.h"
+#include "util/messages.h"
+#include "util/unix/messages_md.h"
+#include "util/unix/xstring_md.h"
+
+namespace uninstall {
+
+namespace {
+
+// The thread was started without a Logger in the slot.
+constexpr AssertionSite kNoLogger = {"src/uninstaller/thread", 71};
+
+// The thread-creation error carries a fixed leading number, as its catalogue
+// text has two slots.
+constexpr int kThreadErrorClass = 1;
+
+// Converts wide text for display by hand, so that the last resort does not
+// depend on anything that could throw: every character the locale cannot
+// encode becomes '?'.
+std::string convertForFallback(std::wstring_view text) noexcept {
+    std::string out;
+    try {
+        char buffer[MB_LEN_MAX];
+        std::mbstate_t state{};
+        for (wchar_t c : text) {
+            std::size_t n = std::wcrtomb(buffer, c, &state);
+            if (n == static_cast<std::size_t>(-1)) {
+                state = std::mbstate_t{};
+                out.push_back('?');
+            } else {
+                out.append(buffer, n);
+            }
+        }
+    } catch (...) {
+        // Out of memory: print what was converted.
+    }
+    return out;
+}
+
+}  // namespace
+
+void Thread::start() {
+    int error = pthread_create(&handle, nullptr, threadEntry, this);
+    if (error != 0) {
+        throw FatalError(msg::ThreadFailed, kThreadErrorClass, error);
+    }
+}
+
+int Thread::join() {
+    return pthread_join(handle, nullptr);
+}
+
+void* threadEntry(void* object) {
+    static_cast<Thread*>(object)->run();
+    return nullptr;
+}
+
+void RollbackerThread::run() {
+    try {
+        check(theLogger != nullptr, kNoLogger);
+        failureText = theLogger->rollback(progress);
+    } catch (const Exception& e) {
+        exceptionCaught = true;
+        if (theLogger != nullptr) {
+            failureText = theLogger->takeFailureText();
+        }
+        if (progress != nullptr) {
+            progress->erase();
+        }
+        const wchar_t* message = e.getMessage() ? e.getMessage() : L"";
+        // Nothing may escape a thread's body: if even the console routine
+        // fails, the text still reaches the user.
+        try {
+            showMessage(SevereError, toNativeLenient(message));
+        } catch (...) {
+            printPlainLine(message);
+        }
+    }
+}
+
+void printPlainLine(std::wstring_view text) noexcept {
+    std::printf("%s\n", convertForFallback(text).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace uninstall

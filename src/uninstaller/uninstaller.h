@@ -1,0 +1,102 @@
+// The uninstaller's driver: the command line, the run sequence and the way a
+// run ends.
+//
+// A run reads "install.log" beside the executable (whatever the current
+// directory), selects the log's language, asks for confirmation unless
+// unattended, checks that nothing logged is running or unwritable, calls the
+// product's hook library if the log names one, removes every logged item on
+// a RollbackerThread, and reports the outcome. Every failure travels as an
+// Exception to run(), which shows it as a severe error.
+//
+// Ownership: the Uninstaller owns its console TUI for the whole process. The
+// Logger lives in theLogger from the start of the sequence until the
+// sequence completes; the rollback thread reaches it only through that slot.
+#pragma once
+
+#include <memory>
+
+#include "kernel/logger.h"
+#include "uninstaller/ui.h"
+
+namespace uninstall {
+
+// Process exit statuses.
+namespace exitstatus {
+// Every logged item removed; the question answered no; --help or --version;
+// a dry run in which nothing blocks.
+constexpr int Success = 0;
+// A pre-removal check blocked (its report shown, nothing removed), also in a
+// dry run.
+constexpr int Blocked = 1;
+// The removal ran but left items behind (or stopped at an item).
+constexpr int Partial = 2;
+// An error stopped the run before anything was removed.
+constexpr int Failure = 255;
+}  // namespace exitstatus
+
+// The log's file name, looked up in the executable's directory.
+inline constexpr wchar_t kLogFileName[] = L"install.log";
+
+// The Logger of the current run; null before the sequence creates it and
+// after a complete run. Written and read on the main thread, and by the
+// rollback thread while the main thread waits for it.
+extern std::unique_ptr<Logger> theLogger;
+
+// What the command line asks for.
+enum class Action {
+    Uninstall,  // the full sequence
+    DryRun,     // --dry-run: list the items and run the checks only
+    Help,       // --help: usage text
+    Version,    // --version
+};
+
+class Uninstaller {
+  public:
+    // Parses the arguments (argv[0] is never looked at) and creates the
+    // console. `argv` must hold `argc` entries.
+    Uninstaller(int argc, const char* const* argv);
+
+    // Carries out what the command line asks for and returns the exit status
+    // (see exitstatus). An Exception from the sequence is shown as a severe
+    // error and gives Failure; one raised while showing it escapes to main.
+    int run();
+
+    // The run sequence. Returns Success, Blocked or Partial; every other
+    // ending is an Exception.
+    int uninstall();
+
+    // Reads and validates the log, lists its items in removal order and runs
+    // the checks; removes nothing. Returns Success or Blocked.
+    int dryRun();
+
+    // Makes the directory holding the running executable current. A failed
+    // change leaves the current directory as it is (the log's path does not
+    // depend on it). Throws FatalError 102 when the executable's own path
+    // cannot be read.
+    void changeToExecutableDirectory();
+
+    int getBatch() const { return batch; }
+    Action getAction() const { return action; }
+
+  private:
+    // Unattended mode: an argument exactly "-batch" (the first one counts).
+    // An argument exactly "--help" or "--version" wins over all others, the
+    // first of the two if both appear; "--dry-run" wins over the plain run.
+    // Anything else is ignored.
+    void parseArguments(int argc, const char* const* argv);
+
+    // Steps shared by the run and the dry run: the executable's directory
+    // made current, the Logger created in theLogger, loaded, and its
+    // language selected.
+    void loadLog();
+
+    int showUsage();
+    int showVersion();
+
+    // The user interface of the whole process (a TUI).
+    std::unique_ptr<UI> ui;
+    int batch = 0;
+    Action action = Action::Uninstall;
+};
+
+}  // namespace uninstall

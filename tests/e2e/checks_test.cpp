@@ -1,0 +1,151 @@
+// The pre-removal checks as the user meets them, and removals that leave
+// items behind.
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
+
+std::string runningReport(const std::string& paths) {
+    return "Severe error: The following executables are still running:\n\n" + paths +
+           "\nPlease, exit the respective applications and try again.\n";
+}
+
+fs::path sleepBinary() {
+    return fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep";
+}
+
+// A copy of sleep in the product, started through its own path, a hard link
+// or a symbolic link (both outside the product): the logged file is reported
+// as running whichever name the process used, and nothing is removed.
+TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
+    for (const char* via : {"path", "hard link", "symbolic link"}) {
+        Product product;
+        TempDir elsewhere;
+        product.addDir("bin");
+        fs::copy_file(sleepBinary(), product.path("bin/sleeper"));
+        ::chmod(product.path("bin/sleeper").c_str(), 0755);
+        fs::path started = product.path("bin/sleeper");
+        if (std::string_view(via) == "hard link") {
+            started = elsewhere.path() / "hard";
+            fs::create_hard_link(product.path("bin/sleeper"), started);
+        } else if (std::string_view(via) == "symbolic link") {
+            started = elsewhere.path() / "soft";
+            fs::create_symlink(product.path("bin/sleeper"), started);
+        }
+        Log log;
+        log.items = {{L"file", product.wide("bin/sleeper")}, {L"directory", product.wide("bin")}};
+        product.writeLog(log);
+
+        RunOptions sleeping;
+        sleeping.args = {"600"};
+        Process sleeper(started, sleeping);
+        RunOptions options;
+        options.args = {"-batch"};
+        Result r = run(product.exe(), options);
+        sleeper.kill();
+
+        EXPECT_EQ(r.status, 1) << via << r;
+        EXPECT_EQ(r.out, runningReport(product.path("bin/sleeper").string() + "\n")) << via;
+        EXPECT_TRUE(product.has("bin/sleeper")) << via;
+    }
+}
+
+// The uninstaller may remove its own executable; it is reported only when a
+// second process runs it, here another instance waiting at its question.
+TEST(Checks, OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt) {
+    Product product;
+    sampleProduct(product);
+
+    Process waiting(product.exe(), {});
+    waiting.readUntil("(yes/no)?: ");
+    RunOptions options;
+    options.args = {"-batch"};
+    Result blocked = run(product.exe(), options);
+    EXPECT_EQ(blocked.status, 1) << blocked;
+    EXPECT_EQ(blocked.out, runningReport(product.exe().string() + "\n"));
+    EXPECT_TRUE(sampleIntact(product));
+
+    waiting.send("yes\n");
+    Result alone = waiting.wait();
+    EXPECT_EQ(alone.status, 0) << alone;
+    EXPECT_FALSE(present(product.dir()));
+}
+
+class Unprivileged : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to switch to an unprivileged account";
+        }
+        options.args = {"-batch"};
+        options.unprivileged = true;
+    }
+    RunOptions options;
+};
+
+// Items the user may not write are listed (last logged first); nothing is
+// removed.
+TEST_F(Unprivileged, UnwritableItemsBlock) {
+    Product product;
+    product.addFile("open.txt", "x", 0666);
+    product.addFile("locked.txt", "x", 0644);
+    product.addDir("locked", 0755);
+    Log log;
+    log.items = {{L"file", product.wide("locked.txt")},
+                 {L"file", product.wide("open.txt")},
+                 {L"directory", product.wide("locked")}};
+    product.writeLog(log);
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "Severe error: Cannot delete the following files:\n\n" +
+                         product.path("locked").string() + "\n" +
+                         product.path("locked.txt").string() +
+                         "\n\nEnsure they are not being used by other applications and you "
+                         "have the necessary permissions.\n");
+    EXPECT_TRUE(product.has("open.txt"));
+    EXPECT_TRUE(product.has("locked.txt"));
+}
+
+// Writable items in a directory the user cannot change pass the checks but
+// cannot be removed: a partial removal, reported as such and never as a
+// success.
+TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
+    Product product;
+    product.addDir("shared", 0777);
+    product.addFile("shared/mine.txt", "x", 0666);
+    product.addFile("a.txt", "x", 0666);
+    Log log;
+    log.items = {{L"file", product.wide("shared/mine.txt")},
+                 {L"file", product.wide("a.txt")},
+                 {L"directory", product.wide("shared")}};
+    product.writeLog(log);
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path("a.txt").string() +
+                         "\nUnable to delete directory " + product.path("shared").string() + "\n");
+    EXPECT_FALSE(product.has("shared/mine.txt"));
+    EXPECT_TRUE(product.has("a.txt"));
+    EXPECT_TRUE(product.has("shared"));
+}
+
+TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {
+    Product product;
+    product.addFile("locked.txt", "x", 0644);
+    Log log;
+    log.items = {{L"file", product.wide("locked.txt")}};
+    product.writeLog(log);
+    options.args = {"--dry-run"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "file " + product.path("locked.txt").string() +
+                         "\nSevere error: Cannot delete the following files:\n\n" +
+                         product.path("locked.txt").string() +
+                         "\n\nEnsure they are not being used by other applications and you "
+                         "have the necessary permissions.\n");
+    EXPECT_TRUE(product.has("locked.txt"));
+}
+
+}  // namespace
+}  // namespace e2e

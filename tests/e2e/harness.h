@@ -1,0 +1,510 @@
+// Helpers for the end-to-end tests: a temporary product directory that holds
+// a copy of the real uninstaller and its install log, and runners that start
+// that copy as a separate process with a controlled environment, given bytes
+// on standard input, and hand back what it printed and how it ended.
+//
+// Ownership: a Product owns its directory and removes it (whatever is left of
+// it) on destruction. A Process owns its child; destroying a Process that is
+// still running kills and reaps it. Nothing here changes the test process's
+// locale, working directory or environment.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// Paths of the built programs and hook libraries, given by the build.
+inline const char* uninstallBinary() {
+    return E2E_UNINSTALL_BINARY;
+}
+inline const char* mkinstalllogBinary() {
+    return E2E_MKINSTALLLOG_BINARY;
+}
+inline fs::path hooksDir() {
+    return E2E_HOOKS_DIR;
+}
+
+// The unprivileged account that permission cases run as.
+constexpr uid_t kNobody = 65534;
+
+// How a child ended: its exit code, or kSignalled plus the signal number.
+constexpr int kSignalled = 1000;
+
+// UTF-8 to wide, for building log paths from directory names on disk.
+// Assumes well-formed input (the tests create every name themselves).
+inline std::wstring widen(std::string_view utf8) {
+    std::wstring out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        wchar_t w = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
+            w = (w << 6) | (utf8[i + k] & 0x3F);
+        }
+        out.push_back(w);
+        i += extra + 1;
+    }
+    return out;
+}
+
+// The byte image of a wide text in the log's encoding (UTF-32LE).
+inline std::string utf32le(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size() * 4);
+    for (wchar_t c : text) {
+        const auto u = static_cast<std::uint32_t>(c);
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<char>((u >> shift) & 0xFF));
+        }
+    }
+    return out;
+}
+
+struct Item {
+    std::wstring keyword;
+    std::wstring path;
+};
+
+// The content of an install log, header lines in file order.
+struct Log {
+    std::wstring productName = L"Foo";
+    std::wstring auxiliaryText;
+    std::wstring hookLibrary;
+    std::wstring reservedText;
+    std::wstring language = L"2";
+    std::vector<Item> items;
+
+    std::wstring text() const {
+        std::wstring out = L"Install Log File, v2.2\n";
+        for (const std::wstring* line :
+             {&productName, &auxiliaryText, &hookLibrary, &reservedText, &language}) {
+            out += *line + L"\n";
+        }
+        out += std::to_wstring(items.size()) + L"\n";
+        for (const Item& item : items) {
+            out += item.keyword + L" " + item.path + L"\n";
+        }
+        return out;
+    }
+};
+
+inline void writeBytes(const fs::path& path, std::string_view bytes, mode_t mode = 0644) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ::chmod(path.c_str(), mode);
+}
+
+inline std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// True when something (even a dangling symlink) exists at `path`.
+inline bool present(const fs::path& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A fresh directory under /tmp, traversable by everyone so that permission
+// cases can run as an unprivileged user. `stem` may hold any bytes but '/'.
+class TempDir {
+  public:
+    explicit TempDir(const std::string& stem = "uninstall-e2e") {
+        std::string pattern = "/tmp/" + stem + "-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+        }
+        root = pattern;
+        ::chmod(root.c_str(), 0755);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        // Tests may leave read-only directories behind; root removes them
+        // anyway, an ordinary user needs the write bits back first.
+        for (auto it = fs::recursive_directory_iterator(root, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                ::chmod(it->path().c_str(), 0755);
+            }
+        }
+        fs::remove_all(root, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return root; }
+
+  private:
+    fs::path root;
+};
+
+// A product directory: a copy of the uninstaller named "uninstall" and, once
+// written, its install.log. By default the directory is a fresh TempDir;
+// `subdirectory` places the product one level deeper (for names that need a
+// particular parent).
+class Product {
+  public:
+    explicit Product(const std::string& stem = "uninstall-e2e",
+                     const std::string& subdirectory = "")
+        : temp(stem), root(subdirectory.empty() ? temp.path() : temp.path() / subdirectory) {
+        fs::create_directories(root);
+        ::chmod(root.c_str(), 0755);
+        fs::copy_file(uninstallBinary(), exe(), fs::copy_options::overwrite_existing);
+        ::chmod(exe().c_str(), 0755);
+    }
+
+    const fs::path& dir() const { return root; }
+    fs::path exe() const { return root / "uninstall"; }
+    fs::path logPath() const { return root / "install.log"; }
+    fs::path path(std::string_view relative) const { return root / relative; }
+    // The wide absolute path of `relative`, as a log line holds it.
+    std::wstring wide(std::string_view relative = "") const {
+        return widen(relative.empty() ? root.string() : (root / relative).string());
+    }
+
+    void writeLog(const Log& log) const { writeLogBytes(utf32le(log.text())); }
+    void writeLogBytes(std::string_view bytes) const { writeBytes(logPath(), bytes); }
+
+    void addFile(std::string_view relative, std::string_view content = "x",
+                 mode_t mode = 0644) const {
+        fs::create_directories(path(relative).parent_path());
+        writeBytes(path(relative), content, mode);
+    }
+    void addDir(std::string_view relative, mode_t mode = 0755) const {
+        fs::create_directories(path(relative));
+        ::chmod(path(relative).c_str(), mode);
+    }
+    bool has(std::string_view relative) const { return present(path(relative)); }
+
+  private:
+    TempDir temp;
+    fs::path root;
+};
+
+// The sample product most cases use: a file, a subdirectory with a file and
+// a symbolic link, the uninstaller and its log. The log lists all of it in
+// removal order (the link before its target, contents before their
+// directory, the product directory last), so a complete run leaves nothing.
+inline Log sampleProduct(const Product& product, std::wstring productName = L"Foo") {
+    product.addFile("a.txt", "alpha\n");
+    product.addFile("sub/b.txt", "beta\n");
+    fs::create_symlink("../a.txt", product.path("sub/link"));
+    Log log;
+    log.productName = std::move(productName);
+    log.items = {
+        {L"file", product.wide("sub/link")},  {L"file", product.wide("sub/b.txt")},
+        {L"directory", product.wide("sub")},  {L"file", product.wide("a.txt")},
+        {L"file", product.wide("uninstall")}, {L"file", product.wide("install.log")},
+        {L"directory", product.wide()},
+    };
+    product.writeLog(log);
+    return log;
+}
+
+// Whether every file of sampleProduct is still in place.
+inline bool sampleIntact(const Product& product) {
+    for (const char* name : {"a.txt", "sub/b.txt", "sub/link", "uninstall", "install.log"}) {
+        if (!product.has(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How a child is started.
+struct RunOptions {
+    std::vector<std::string> args;
+    // Environment besides LOCPATH and PATH, which are always set. Tests name
+    // LC_ALL/LANG/HOME here; nothing else of the test's environment leaks in.
+    std::map<std::string, std::string> env = {{"LC_ALL", "en_US.UTF-8"}};
+    std::string cwd = "/";
+    bool stdinDevNull = false;
+    // Drop to the unprivileged account before exec.
+    bool unprivileged = false;
+    // With unprivileged: forbid the child to create threads or processes.
+    bool noNewThreads = false;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Result& r) {
+    return os << "status " << r.status << "\n--- stdout ---\n"
+              << r.out << "\n--- stderr ---\n"
+              << r.err;
+}
+
+namespace detail {
+
+inline std::vector<std::string> environment(const RunOptions& options) {
+    std::map<std::string, std::string> env = options.env;
+    if (const char* locpath = std::getenv("LOCPATH")) {
+        env.emplace("LOCPATH", locpath);
+    }
+    env.emplace("PATH", "/usr/local/bin:/usr/bin:/bin");
+    // Sanitizer builds: keep the runtime's settings but never let leak
+    // checking (which needs threads of its own) decide a test's outcome.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env.emplace(name, value);
+        }
+    }
+    if (options.noNewThreads) {
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
+    std::vector<std::string> out;
+    for (const auto& [name, value] : env) {
+        out.push_back(name + "=" + value);
+    }
+    return out;
+}
+
+// Runs in the child after fork: never returns.
+[[noreturn]] inline void execChild(const std::string& exe, const RunOptions& options,
+                                   const std::vector<std::string>& env) {
+    if (::chdir(options.cwd.c_str()) != 0) {
+        ::_exit(126);
+    }
+    if (options.unprivileged) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(126);
+        }
+        if (options.noNewThreads) {
+            // Set after the identity change, so the exec itself still goes
+            // through and only the program's own clone() calls are refused.
+            struct rlimit none = {0, 0};
+            ::setrlimit(RLIMIT_NPROC, &none);
+        }
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& arg : options.args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : env) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    ::execve(exe.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+}
+
+inline int decodeStatus(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return kSignalled + WTERMSIG(status);
+}
+
+// Reads what is available on `fd` into `out`; false at end of file.
+inline bool drain(int fd, std::string& out) {
+    char buffer[4096];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        return false;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace detail
+
+// A started child with pipes on standard input, output and error. The
+// constructor returns once the program has been exec'd.
+class Process {
+  public:
+    Process(const fs::path& exe, const RunOptions& options) {
+        ::signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2], err[2], ready[2];
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC) ||
+            ::pipe2(ready, O_CLOEXEC)) {
+            throw std::runtime_error("pipe failed");
+        }
+        const std::vector<std::string> env = detail::environment(options);
+        const std::string program = exe.string();
+        pid = ::fork();
+        if (pid == 0) {
+            int input = options.stdinDevNull ? ::open("/dev/null", O_RDONLY) : in[0];
+            ::dup2(input, 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            detail::execChild(program, options, env);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        ::close(ready[1]);
+        input = in[1];
+        output = out[0];
+        errors = err[0];
+        // The close-on-exec end closes when the exec succeeds (or the child
+        // dies): from then on /proc shows the new program.
+        char byte;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        if (options.stdinDevNull) {
+            closeInput();
+        }
+    }
+    ~Process() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {input, output, errors}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t id() const { return pid; }
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::write(input, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return;  // the child stopped reading; what it does is the test's business
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void closeInput() {
+        if (input >= 0) {
+            ::close(input);
+            input = -1;
+        }
+    }
+
+    // Blocks until standard output holds `marker` (or ends); returns all
+    // output so far.
+    std::string readUntil(std::string_view marker) {
+        while (out.find(marker) == std::string::npos && detail::drain(output, out)) {
+        }
+        return out;
+    }
+
+    // Closes standard input, collects the rest of the output and reaps the
+    // child.
+    Result wait() {
+        closeInput();
+        struct pollfd fds[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+        int open = 2;
+        while (open > 0) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            for (auto& fd : fds) {
+                if (fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP))) {
+                    std::string& sink = fd.fd == output ? out : err;
+                    if (!detail::drain(fd.fd, sink)) {
+                        fd.fd = -1;
+                        --open;
+                    }
+                }
+            }
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return Result{out, err, detail::decodeStatus(status)};
+    }
+
+    // Ends the child with SIGKILL and reaps it.
+    void kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+  private:
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `exe` to its end with `stdinBytes` on standard input.
+inline Result run(const fs::path& exe, const RunOptions& options = {},
+                  std::string_view stdinBytes = "") {
+    Process process(exe, options);
+    process.send(stdinBytes);
+    return process.wait();
+}
+
+// Runs `exe` on a pseudo-terminal (standard input, output and error), typing
+// `typed` first. Output comes back as the terminal delivers it (LF as CR LF).
+inline Result runOnTerminal(const fs::path& exe, const RunOptions& options = {},
+                            std::string_view typed = "") {
+    const std::vector<std::string> env = detail::environment(options);
+    const std::string program = exe.string();
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+        detail::execChild(program, options, env);
+    }
+    if (!typed.empty()) {
+        [[maybe_unused]] ssize_t n = ::write(master, typed.data(), typed.size());
+    }
+    Result result;
+    // The master reports EIO once the child and everything it started have
+    // closed the terminal.
+    while (detail::drain(master, result.out)) {
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = detail::decodeStatus(status);
+    return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,145 @@
+// The product's hook library, called before anything is removed.
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
+
+// The built test hook `name` (shared library file in the hooks directory).
+fs::path hook(const std::string& name) {
+    for (const std::string& file : {"lib" + name + ".so", name + ".so"}) {
+        if (fs::exists(hooksDir() / file)) {
+            return hooksDir() / file;
+        }
+    }
+    ADD_FAILURE() << "hook library " << name << " not built in " << hooksDir();
+    return hooksDir() / (name + ".so");
+}
+
+// A product whose log names `library` (as given) and lists one file.
+Result runWithHook(const Product& product, const std::wstring& library,
+                   const std::string& cwd = "/") {
+    product.addFile("a.txt");
+    Log log;
+    log.hookLibrary = library;
+    log.items = {{L"file", product.wide("a.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    options.cwd = cwd;
+    return run(product.exe(), options);
+}
+
+TEST(Hooks, SuccessfulHooksLetTheRemovalGoOn) {
+    // With both entry points exported, PreUninstall is the one called (the
+    // other one would fail).
+    for (const char* name : {"hook_ok", "hook_both"}) {
+        Product product;
+        Result r = runWithHook(product, widen(hook(name).string()));
+        EXPECT_EQ(r.status, 0) << name << r;
+        EXPECT_EQ(r.out, kDone) << name;
+        EXPECT_FALSE(product.has("a.txt")) << name;
+    }
+}
+
+// The hook runs with the executable's directory current, wherever the
+// uninstaller was started from.
+TEST(Hooks, HookRunsInTheExecutablesDirectory) {
+    Product product;
+    TempDir scratch;
+    const fs::path marker = scratch.path() / "marker";
+    product.addFile("a.txt");
+    Log log;
+    log.hookLibrary = widen(hook("hook_ok").string());
+    log.items = {{L"file", product.wide("a.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    options.cwd = "/tmp";
+    options.env["HOOK_MARKER"] = marker.string();
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readBytes(marker), product.dir().string() + "\n");
+}
+
+TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
+    const std::string missing = "/nonexistent/libhook.so";
+    const struct {
+        std::string library;
+        std::string message;
+    } cases[] = {
+        {hook("hook_fail3").string(),
+         "'PreUninstall' call from '" + hook("hook_fail3").string() + "' failed - exit code 3"},
+        // Only _PreUninstall: called, and its code shows it was that one.
+        {hook("hook_underscore_only").string(), "'PreUninstall' call from '" +
+                                                    hook("hook_underscore_only").string() +
+                                                    "' failed - exit code 5"},
+        {hook("hook_none").string(),
+         "Cannot find 'PreUninstall' dll entry in '" + hook("hook_none").string() + "'"},
+        {hook("hook_unresolved").string(),
+         "Cannot load library '" + hook("hook_unresolved").string() + "'"},
+        {missing, "Cannot load library '" + missing + "'"},
+        // A bare name is looked up in the loader's search path only.
+        {"hook_ok.so", "Cannot load library 'hook_ok.so'"},
+    };
+    for (const auto& c : cases) {
+        Product product;
+        Result r = runWithHook(product, widen(c.library));
+        EXPECT_EQ(r.status, 255) << c.library << r;
+        EXPECT_EQ(r.out, "Severe error: " + c.message + "\n") << c.library;
+        EXPECT_TRUE(product.has("a.txt")) << c.library;
+    }
+}
+
+// A relative hook path is resolved from the executable's directory even when
+// the uninstaller was started from elsewhere.
+TEST(Hooks, RelativePathIsTakenFromTheExecutablesDirectory) {
+    Product product;
+    product.addDir("lib");
+    fs::copy_file(hook("hook_ok"), product.path("lib/hook.so"));
+    TempDir scratch;
+    product.addFile("a.txt");
+    Log log;
+    log.hookLibrary = L"lib/hook.so";
+    log.items = {{L"file", product.wide("a.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    options.cwd = "/tmp";
+    options.env["HOOK_MARKER"] = (scratch.path() / "marker").string();
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readBytes(scratch.path() / "marker"), product.dir().string() + "\n");
+    EXPECT_EQ(r.out, kDone);
+    EXPECT_FALSE(product.has("a.txt"));
+}
+
+// A hook that changes the current directory does not redirect relative
+// items.
+TEST(Hooks, HookThatChangesDirectory) {
+    Product product;
+    product.addFile("a.txt");
+    product.addFile("doc/readme");
+    Log log;
+    log.hookLibrary = widen(hook("hook_chdir").string());
+    log.items = {{L"file", L"doc/readme"}, {L"directory", L"doc"}, {L"file", L"a.txt"}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, kDone);
+    EXPECT_FALSE(product.has("a.txt"));
+    EXPECT_FALSE(product.has("doc"));
+}
+
+TEST(Hooks, EmptyHookLineCallsNothing) {
+    Product product;
+    Result r = runWithHook(product, L"");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, kDone);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,149 @@
+// The informational options, the dry run, a rollback that stops at an item,
+// and the progress line on a terminal.
+#include <clocale>
+
+#include "harness.h"
+#include "util/language.h"
+#include "util/messages.h"
+
+namespace e2e {
+namespace {
+
+const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
+
+// The English usage text as the catalogue holds it, ended by a line feed.
+std::string englishUsage() {
+    uninstall::selectLanguage(uninstall::lang::English);
+    std::wstring text = uninstall::formatMessage(uninstall::msg::Usage);
+    std::string out(text.begin(), text.end());  // the English text is ASCII
+    if (out.empty() || out.back() != '\n') {
+        out.push_back('\n');
+    }
+    return out;
+}
+
+TEST(Options, HelpAndVersionNeedNoLog) {
+    const std::string version = std::string("uninstall ") + UNINSTALL_VERSION + "\n";
+    const std::string usage = englishUsage();
+    const struct {
+        std::vector<std::string> args;
+        const std::string& expected;
+    } cases[] = {
+        {{"--help"}, usage},
+        {{"--version"}, version},
+        {{"-batch", "--help"}, usage},
+        {{"--dry-run", "--version", "-batch"}, version},
+        {{"--version", "--help"}, version},
+        {{"--help", "--version"}, usage},
+    };
+    for (const auto& c : cases) {
+        Product product;
+        product.addFile("a.txt");
+        RunOptions options;
+        options.args = c.args;
+        Result r = run(product.exe(), options, "yes\n");
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0) << label << r;
+        EXPECT_EQ(r.out, c.expected) << label;
+        EXPECT_TRUE(product.has("a.txt")) << label;
+    }
+}
+
+TEST(Options, DryRunListsTheItemsInRemovalOrderAndRemovesNothing) {
+    Product product;
+    sampleProduct(product);
+    RunOptions options;
+    options.args = {"--dry-run"};
+    Result r = run(product.exe(), options, "yes\n");
+    EXPECT_EQ(r.status, 0) << r;
+    const std::string root = product.dir().string();
+    EXPECT_EQ(r.out, "file " + root + "/sub/link\nfile " + root + "/sub/b.txt\ndirectory " + root +
+                         "/sub\nfile " + root + "/a.txt\nfile " + root + "/uninstall\nfile " +
+                         root + "/install.log\ndirectory " + root + "\n");
+    EXPECT_TRUE(sampleIntact(product));
+}
+
+TEST(Options, DryRunOfACorruptLogFails) {
+    Product product;
+    product.writeLogBytes("garbage");
+    RunOptions options;
+    options.args = {"--dry-run"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 255) << r;
+    EXPECT_EQ(r.out,
+              "Severe error: Installation log file " + product.logPath().string() + " corrupted\n");
+}
+
+// An item kind the uninstaller cannot remove stops the rollback there: the
+// thread reports it, the items after it stay, and the run is not called a
+// success.
+TEST(Options, RollbackStopsAtARegistryKey) {
+    Product product;
+    product.addFile("first.txt");
+    product.addFile("second.txt");
+    Log log;
+    log.items = {{L"file", product.wide("first.txt")},
+                 {L"registrykey", L"HKEY_LOCAL_MACHINE\\Software\\Foo"},
+                 {L"file", product.wide("second.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_EQ(r.out, "Severe error: ASSERT: file src/kernel/logger, line 550\n");
+    EXPECT_FALSE(product.has("first.txt"));
+    EXPECT_TRUE(product.has("second.txt"));
+}
+
+// Items that failed before the rollback stopped are listed after the
+// thread's own report.
+TEST(Options, RollbackStopsAfterAFailedItem) {
+    Product product;
+    product.addDir("full");
+    product.addFile("full/inside.txt");
+    product.addFile("second.txt");
+    Log log;
+    log.items = {{L"directory", product.wide("full")},
+                 {L"ntservice", L"FooService"},
+                 {L"file", product.wide("second.txt")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_EQ(r.out,
+              "Severe error: ASSERT: file src/kernel/logger, line 550\nSevere error: "
+              "Unable to delete directory " +
+                  product.path("full").string() + "\n");
+    EXPECT_TRUE(product.has("second.txt"));
+}
+
+TEST(Options, ProgressLineOnATerminal) {
+    Product product;
+    sampleProduct(product);
+    RunOptions options;
+    options.args = {"-batch"};
+    Result r = runOnTerminal(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    const std::size_t bar = r.out.find("7/7");
+    ASSERT_NE(bar, std::string::npos) << r;
+    EXPECT_NE(r.out.find('\r'), std::string::npos) << r;
+    const std::string closing =
+        "All components of Foo were successfully removed from your computer.\r\n";
+    ASSERT_GE(r.out.size(), closing.size()) << r;
+    EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << r;
+    EXPECT_LT(bar, r.out.size() - closing.size());
+    EXPECT_FALSE(present(product.dir()));
+}
+
+TEST(Options, NoProgressLineWhenOutputIsNotATerminal) {
+    Product product;
+    sampleProduct(product);
+    RunOptions options;
+    options.args = {"-batch"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.out, kDone);
+}
+
+}  // namespace
+}  // namespace e2e

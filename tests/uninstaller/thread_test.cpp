@@ -1,0 +1,162 @@
+#include "uninstaller/thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kernel/logger.h"
+#include "uninstaller/uninstaller.h"
+#include "util/language.h"
+
+namespace uninstall {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingThread : public Thread {
+  public:
+    void run() override {
+        ran = true;
+        ranOn = pthread_self();
+    }
+    bool ran = false;
+    pthread_t ranOn{};
+};
+
+TEST(Thread, RunsTheBodyOnAThreadOfItsOwn) {
+    RecordingThread thread;
+    thread.start();
+    EXPECT_EQ(thread.join(), 0);
+    EXPECT_TRUE(thread.ran);
+    EXPECT_FALSE(pthread_equal(thread.ranOn, pthread_self()));
+}
+
+TEST(Thread, EntryRoutineRunsTheObjectAndReturnsNull) {
+    RecordingThread thread;
+    EXPECT_EQ(threadEntry(&thread), nullptr);
+    EXPECT_TRUE(thread.ran);
+}
+
+// A scratch directory and a Logger in the process-wide slot, both gone
+// afterwards.
+class RollbackerThreadTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        selectLanguage(lang::English);
+        char pattern[] = "/tmp/rollbacker-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        theLogger = std::make_unique<Logger>(L"Foo");
+    }
+    void TearDown() override {
+        theLogger.reset();
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+
+    std::wstring add(const char* name, int kind = KindFile) {
+        fs::path path = dir / name;
+        if (kind == KindFile) {
+            std::ofstream(path) << "x";
+        } else if (kind == KindDirectory) {
+            fs::create_directory(path);
+        }
+        std::wstring wide = path.wstring();
+        theLogger->addItem(kind, wide, 1);
+        return wide;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(RollbackerThreadTest, RemovesEveryItemAndReportsNothing) {
+    fs::create_directory(dir / "sub");
+    add("sub/a");
+    add("b");
+    theLogger->addItem(KindDirectory, (dir / "sub").wstring(), 1);
+
+    RollbackerThread thread;
+    testing::internal::CaptureStdout();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(thread.failedWithException());
+    EXPECT_FALSE(thread.getFailureText().has_value());
+    EXPECT_FALSE(fs::exists(dir / "sub"));
+    EXPECT_FALSE(fs::exists(dir / "b"));
+    EXPECT_EQ(theLogger->getItemCount(), 0);
+}
+
+TEST_F(RollbackerThreadTest, HandsBackTheItemsLeftInPlace) {
+    add("full", KindDirectory);
+    std::ofstream(dir / "full" / "inside") << "x";
+    add("gone");
+
+    RollbackerThread thread;
+    thread.start();
+    thread.join();
+    EXPECT_FALSE(thread.failedWithException());
+    ASSERT_TRUE(thread.getFailureText().has_value());
+    EXPECT_EQ(*thread.getFailureText(),
+              L"Unable to delete directory " + (dir / "full").wstring() + L"\r\n");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST_F(RollbackerThreadTest, PrintsAnExceptionAndKeepsTheRest) {
+    add("first");
+    theLogger->addItem(KindRegistryKey, L"HKEY_LOCAL_MACHINE\\Software", 1);
+    add("second");
+
+    RollbackerThread thread;
+    testing::internal::CaptureStdout();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Severe error: ASSERT: file src/kernel/logger, line 550\n");
+    EXPECT_TRUE(thread.failedWithException());
+    EXPECT_FALSE(thread.getFailureText().has_value());
+    EXPECT_FALSE(fs::exists(dir / "first"));
+    EXPECT_TRUE(fs::exists(dir / "second"));
+}
+
+TEST_F(RollbackerThreadTest, ReportsAMissingLoggerAsAnAssertion) {
+    theLogger.reset();
+    RollbackerThread thread;
+    testing::internal::CaptureStdout();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Severe error: ASSERT: file src/uninstaller/thread, line 71\n");
+    EXPECT_TRUE(thread.failedWithException());
+}
+
+TEST(PrintPlainLine, ReplacesWhatTheLocaleCannotShow) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    const struct {
+        const char* locale;
+        const wchar_t* text;
+        const char* printed;
+    } cases[] = {
+        {"C", L"Caf\u00e9 Pro", "Caf? Pro\n"},
+        {"en_US.UTF-8", L"Caf\u00e9 Pro", "Caf\xc3\xa9 Pro\n"},
+        {"C", L"", "\n"},
+        {"C", L"100% done", "100% done\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+        testing::internal::CaptureStdout();
+        printPlainLine(c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.locale;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+}  // namespace
+}  // namespace uninstall
