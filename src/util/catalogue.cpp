@@ -56,6 +56,9 @@ const MessageEntry messageCatalogue[] = {
            L"Exit status: 0 removed (or declined), 1 a check blocked the removal,\n"
            L"2 some items could not be removed, 255 an error stopped the run."},
 
+    {1750, L"Refusing to run as root: %s can be changed by other users."},
+    {1751, L"Removal interrupted: %d logged items were not removed."},
+
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
     {2052, L"ASSERT: Datei %s, Zeile %d"},
@@ -104,6 +107,9 @@ const MessageEntry messageCatalogue[] = {
            L"2 einige Einträge konnten nicht entfernt werden, 255 ein Fehler hat den Lauf "
            L"abgebrochen."},
 
+    {2750, L"Ausführung als root verweigert: %s kann von anderen Benutzern geändert werden."},
+    {2751, L"Entfernen unterbrochen: %d protokollierte Elemente wurden nicht entfernt."},
+
     // Russian
     {3051, L"Недостаточно памяти"},
     {3052, L"ASSERT: файл %s, строка %d"},
@@ -147,6 +153,9 @@ const MessageEntry messageCatalogue[] = {
            L"\n"
            L"Код возврата: 0 удалено (или отказ), 1 проверка не допустила удаления,\n"
            L"2 некоторые элементы удалить не удалось, 255 работа прервана из-за ошибки."},
+
+    {3750, L"Запуск от имени root отклонён: %s могут изменить другие пользователи."},
+    {3751, L"Удаление прервано: не удалено элементов журнала: %d."},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -194,6 +203,9 @@ const MessageEntry messageCatalogue[] = {
            L"2 certains éléments n'ont pas pu être supprimés, 255 une erreur a interrompu "
            L"l'exécution."},
 
+    {4750, L"Exécution en tant que root refusée : %s peut être modifié par d'autres utilisateurs."},
+    {4751, L"Suppression interrompue : %d éléments du journal n'ont pas été supprimés."},
+
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
     {5052, L"ASSERT: ファイル %s、行 %d"},
@@ -236,6 +248,9 @@ const MessageEntry messageCatalogue[] = {
            L"\n"
            L"終了ステータス: 0 削除した (または拒否された)、1 チェックにより削除が中止された、\n"
            L"2 一部の項目を削除できなかった、255 エラーにより実行が中断された。"},
+
+    {5750, L"root としての実行を拒否しました: %s は他のユーザーが変更できます。"},
+    {5751, L"削除が中断されました: ログの %d 個の項目が削除されていません。"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -280,6 +295,9 @@ const MessageEntry messageCatalogue[] = {
            L"\n"
            L"Kod wyjścia: 0 usunięto (lub odmówiono), 1 sprawdzenie zablokowało usuwanie,\n"
            L"2 niektórych elementów nie udało się usunąć, 255 błąd przerwał działanie."},
+
+    {6750, L"Odmowa uruchomienia jako root: %s może zostać zmieniony przez innych użytkowników."},
+    {6751, L"Usuwanie przerwane: nie usunięto elementów z dziennika: %d."},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -326,6 +344,9 @@ const MessageEntry messageCatalogue[] = {
            L"eliminación,\n"
            L"2 algunos elementos no se pudieron eliminar, 255 un error detuvo la ejecución."},
 
+    {7750, L"Se rechaza la ejecución como root: otros usuarios pueden modificar %s."},
+    {7751, L"Eliminación interrumpida: %d elementos registrados no se han eliminado."},
+
     // Italian
     {8051, L"Errore Out of memory"},
     {8052, L"ASSERT: file %s, riga %d"},
@@ -371,6 +392,9 @@ const MessageEntry messageCatalogue[] = {
            L"rimozione,\n"
            L"2 alcuni elementi non sono stati rimossi, 255 un errore ha interrotto l'esecuzione."},
 
+    {8750, L"Esecuzione come root rifiutata: %s può essere modificato da altri utenti."},
+    {8751, L"Rimozione interrotta: %d elementi registrati non sono stati rimossi."},
+
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
     {9052, L"ASSERT: arquivo %s, linha %d"},
@@ -414,6 +438,8 @@ const MessageEntry messageCatalogue[] = {
            L"\n"
            L"Status de saída: 0 removido (ou recusado), 1 uma verificação bloqueou a remoção,\n"
            L"2 alguns itens não puderam ser removidos, 255 um erro interrompeu a execução."},
+    {9750, L"Execução como root recusada: %s pode ser alterado por outros usuários."},
+    {9751, L"Remoção interrompida: %d itens registrados não foram removidos."},
 
     {-1, nullptr},
 };

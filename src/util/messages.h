@@ -16,30 +16,32 @@ namespace uninstall {
 
 // Relative ids of the messages the program uses.
 namespace msg {
-constexpr int OutOfMemory = 51;         // language probe, never shown
-constexpr int Assertion = 52;           // "ASSERT: file %s, line %d"
-constexpr int ThreadFailed = 53;        // "Fatal error: unable to create thread (error %d:%d)"
-constexpr int InvalidString = 55;       // "Invalid localized string"
-constexpr int AccentProbe = 58;         // language probe for Spanish and Italian
-constexpr int CannotWrite = 60;         // report: files that cannot be written
-constexpr int CannotDelete = 62;        // report: files that cannot be deleted
-constexpr int StillRunning = 64;        // report: executables still running
-constexpr int CannotLoadLibrary = 86;   // "Cannot load library '%s'"
-constexpr int NoHookEntry = 91;         // "Cannot find 'PreUninstall' dll entry in '%s'"
-constexpr int HookFailed = 92;          // "'PreUninstall' call from '%s' failed - exit code %u"
-constexpr int CannotReadFile = 102;     // "Unable to read file %s"
-constexpr int NoCurrentDirectory = 105; // "Unable to detect current directory"
-constexpr int LogCorrupted = 261;       // "Installation log file %s corrupted"
-constexpr int CannotDeleteFile = 265;   // "Unable to delete file %s\r\n"
+constexpr int OutOfMemory = 51;             // language probe, never shown
+constexpr int Assertion = 52;               // "ASSERT: file %s, line %d"
+constexpr int ThreadFailed = 53;            // "Fatal error: unable to create thread (error %d:%d)"
+constexpr int InvalidString = 55;           // "Invalid localized string"
+constexpr int AccentProbe = 58;             // language probe for Spanish and Italian
+constexpr int CannotWrite = 60;             // report: files that cannot be written
+constexpr int CannotDelete = 62;            // report: files that cannot be deleted
+constexpr int StillRunning = 64;            // report: executables still running
+constexpr int CannotLoadLibrary = 86;       // "Cannot load library '%s'"
+constexpr int NoHookEntry = 91;             // "Cannot find 'PreUninstall' dll entry in '%s'"
+constexpr int HookFailed = 92;              // "'PreUninstall' call from '%s' failed - exit code %u"
+constexpr int CannotReadFile = 102;         // "Unable to read file %s"
+constexpr int NoCurrentDirectory = 105;     // "Unable to detect current directory"
+constexpr int LogCorrupted = 261;           // "Installation log file %s corrupted"
+constexpr int CannotDeleteFile = 265;       // "Unable to delete file %s\r\n"
 constexpr int CannotDeleteDirectory = 266;  // "Unable to delete directory %s\r\n"
 constexpr int CaptionQuestion = 402;
 constexpr int CaptionWarning = 403;
 constexpr int CaptionSevereError = 404;
 constexpr int YesWord = 741;
 constexpr int NoWord = 742;
-constexpr int ConfirmRemoval = 747;     // the question, with the product name
-constexpr int RemovalComplete = 748;    // the closing message, with the product name
-constexpr int Usage = 749;              // --help text
+constexpr int ConfirmRemoval = 747;      // the question, with the product name
+constexpr int RemovalComplete = 748;     // the closing message, with the product name
+constexpr int Usage = 749;               // --help text
+constexpr int UntrustedPath = 750;       // root refuses a path other users can change
+constexpr int RemovalInterrupted = 751;  // a signal stopped the removal: items left
 }  // namespace msg
 
 struct MessageEntry {
