@@ -1,0 +1,135 @@
+// Helpers for the whole-command benchmarks in run.sh:
+//   benchtool tree DIR N [EXEC]   make a product tree of N entries under DIR:
+//                                 files a few levels deep, every 50th a
+//                                 symbolic link; with EXEC, files are 0755
+//   benchtool run OUT CMD [ARG...]  run CMD (output discarded), append
+//                                 "<wall ns> <peak RSS KiB> <exit status>"
+//                                 to the file OUT
+//   benchtool statcost LIST       nanoseconds per stat() over the paths in
+//                                 LIST (one a line)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void fail(const std::string& what) {
+    std::perror(what.c_str());
+    std::exit(1);
+}
+
+int makeTree(const char* root, long count, bool executable) {
+    const mode_t mode = executable ? 0755 : 0644;
+    if (mkdir(root, 0755) != 0 && errno != EEXIST) {
+        fail(root);
+    }
+    const long perDirectory = 100;
+    const long perGroup = 20;
+    std::string last;
+    for (long i = 0; i < count; ++i) {
+        const long dir = i / perDirectory;
+        std::string group = std::string(root) + "/group" + std::to_string(dir / perGroup);
+        std::string leaf = group + "/dir" + std::to_string(dir);
+        if (i % perDirectory == 0) {
+            mkdir(group.c_str(), 0755);
+            if (mkdir(leaf.c_str(), 0755) != 0) {
+                fail(leaf);
+            }
+        }
+        std::string file = leaf + "/file" + std::to_string(i);
+        if (i % 50 == 49 && !last.empty()) {
+            if (symlink(last.c_str(), file.c_str()) != 0) {
+                fail(file);
+            }
+            continue;
+        }
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 || ::write(fd, "data\n", 5) != 5 || ::close(fd) != 0) {
+            fail(file);
+        }
+        last = file;
+    }
+    return 0;
+}
+
+int runCommand(const char* out, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) < 0) {
+        fail("wait4");
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    FILE* file = std::fopen(out, "a");
+    if (file == nullptr) {
+        fail(out);
+    }
+    std::fprintf(file, "%lld %ld %d\n", static_cast<long long>(ns), usage.ru_maxrss,
+                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    std::fclose(file);
+    return 0;
+}
+
+int statCost(const char* list) {
+    std::vector<std::string> paths;
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        paths.push_back(line);
+    }
+    if (paths.empty()) {
+        return 1;
+    }
+    const int rounds = 50;
+    struct stat st;
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& p : paths) {
+            stat(p.c_str(), &st);
+        }
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    std::printf("%lld\n", static_cast<long long>(ns / (rounds * static_cast<long>(paths.size()))));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "tree") == 0) {
+        return makeTree(argv[2], std::atol(argv[3]), argc > 4);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "run") == 0) {
+        return runCommand(argv[2], argv + 3);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "statcost") == 0) {
+        return statCost(argv[2]);
+    }
+    std::fprintf(stderr, "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST\n");
+    return 2;
+}

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of the uninstaller and writes bench/RESULTS.md.
+
+usage: bench/run.py BUILD_DIR
+
+Each figure is a ratio measured side by side in one run: the contenders take
+turns, their order rotating from one repetition to the next, and the median
+over the repetitions is quoted. These machines are shared and noisy, so
+absolute times are given for orientation only.
+"""
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+REPS = int(os.environ.get("BENCH_REPS", "5"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def find(build, name):
+    for root, _, files in os.walk(build):
+        if name in files and os.access(os.path.join(root, name), os.X_OK):
+            return os.path.join(root, name)
+    sys.exit(f"{name} not found under {build}: build it first")
+
+
+class Bench:
+    def __init__(self, build, work):
+        self.build = build
+        self.work = work
+        self.uninstall = find(build, "uninstall")
+        self.mkinstalllog = find(build, "mkinstalllog")
+        self.tool = find(build, "benchtool")
+        self.logger_bench = find(build, "logger_bench")
+        self.env = dict(os.environ, LC_ALL="C.UTF-8")
+        self.serial = 0
+
+    def fresh(self, name):
+        self.serial += 1
+        path = os.path.join(self.work, f"{name}-{self.serial}")
+        return path
+
+    def run(self, *cmd):
+        """Runs cmd; returns (seconds, peak RSS in KiB, exit status)."""
+        out = os.path.join(self.work, "timing")
+        if os.path.exists(out):
+            os.remove(out)
+        subprocess.run([self.tool, "run", out, *cmd], check=True, env=self.env, cwd=self.work)
+        with open(out) as f:
+            ns, rss, status = f.read().split()
+        return int(ns) / 1e9, int(rss), int(status)
+
+    def product(self, files, executable=False):
+        """A product directory of `files` entries with its log and uninstaller."""
+        root = self.fresh("product")
+        args = [self.tool, "tree", root, str(files)] + (["exec"] if executable else [])
+        subprocess.run(args, check=True)
+        shutil.copy2(self.uninstall, os.path.join(root, "uninstall"))
+        subprocess.run([self.mkinstalllog, "--product", "Bench", "--language", "2", root],
+                       check=True, env=self.env)
+        return root
+
+    def plain_tree(self, files):
+        root = self.fresh("tree")
+        subprocess.run([self.tool, "tree", root, str(files)], check=True)
+        return root
+
+    # Log reading: Logger::load against reading and splitting the same file.
+    def log_reading(self):
+        out = os.path.join(self.work, "logger.json")
+        subprocess.run([self.logger_bench, f"--benchmark_repetitions={REPS}",
+                        "--benchmark_enable_random_interleaving=true",
+                        "--benchmark_report_aggregates_only=true",
+                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                       check=True, env=dict(self.env, BENCH_DIR=self.work),
+                       stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            data = json.load(f)
+        medians = {}
+        for b in data["benchmarks"]:
+            if b.get("aggregate_name") == "median":
+                name, n = b["run_name"].split("/")
+                medians[(name, int(n))] = b["real_time"]  # milliseconds
+        rows = []
+        for n in (1000, 10000, 100000, 1000000):
+            load, base = medians[("BM_LoggerLoad", n)], medians[("BM_ReadAndSplit", n)]
+            rows.append((n, load, base, load / base))
+        scaling = medians[("BM_LoggerLoad", 1000000)] / medians[("BM_LoggerLoad", 100000)]
+        return rows, scaling
+
+    # Whole uninstall against rm -rf and against xargs rm + rmdir of the list.
+    def whole_uninstall(self, n):
+        contenders = ["uninstall", "rm", "xargs"]
+        times = {c: [] for c in contenders}
+        ratios_rm, ratios_xargs = [], []
+        for rep in range(REPS):
+            product = self.product(n)
+            tree = self.plain_tree(n)
+            listed = self.plain_tree(n)
+            files = os.path.join(self.work, "files.lst")
+            dirs = os.path.join(self.work, "dirs.lst")
+            with open(files, "wb") as f:
+                subprocess.run(["find", listed, "-depth", "(", "-type", "f", "-o", "-type", "l",
+                                ")", "-print0"], check=True, stdout=f)
+            with open(dirs, "wb") as f:
+                subprocess.run(["find", listed, "-depth", "-type", "d", "-print0"], check=True,
+                               stdout=f)
+            subprocess.run(["sync"])
+            order = contenders[rep % 3:] + contenders[:rep % 3]
+            got = {}
+            for c in order:
+                if c == "uninstall":
+                    got[c] = self.run(os.path.join(product, "uninstall"), "-batch")
+                    if got[c][2] != 0 or os.path.exists(product):
+                        sys.exit(f"uninstall -batch failed (status {got[c][2]})")
+                elif c == "rm":
+                    got[c] = self.run("rm", "-rf", tree)
+                else:
+                    got[c] = self.run("sh", "-c", f"xargs -0 rm -f < {files} && "
+                                                  f"xargs -0 rmdir < {dirs}")
+                    if os.path.exists(listed):
+                        sys.exit("xargs removal left the tree behind")
+            for c in contenders:
+                times[c].append(got[c][0])
+            ratios_rm.append(got["uninstall"][0] / got["rm"][0])
+            ratios_xargs.append(got["uninstall"][0] / got["xargs"][0])
+        return ({c: statistics.median(v) for c, v in times.items()},
+                statistics.median(ratios_rm), statistics.median(ratios_xargs))
+
+    # The running check: 1,000 executables against 10, both with --dry-run.
+    def running_check(self):
+        big = self.product(1000, executable=True)
+        small = self.product(10, executable=True)
+        listing = os.path.join(self.work, "exec.lst")
+        with open(listing, "w") as f:
+            for root, _, names in os.walk(big):
+                for name in names:
+                    f.write(os.path.join(root, name) + "\n")
+        stat_ns = int(subprocess.run([self.tool, "statcost", listing], check=True,
+                                     capture_output=True, text=True).stdout)
+        t_big, t_small = [], []
+        for rep in range(REPS * 2):
+            pair = [(big, t_big), (small, t_small)]
+            for root, sink in (pair if rep % 2 == 0 else pair[::-1]):
+                seconds, _, status = self.run(os.path.join(root, "uninstall"), "--dry-run")
+                if status != 0:
+                    sys.exit(f"--dry-run exited {status}")
+                sink.append(seconds)
+        big_s, small_s = statistics.median(t_big), statistics.median(t_small)
+        budget = 2 * small_s + 990 * stat_ns / 1e9
+        return big_s, small_s, stat_ns, budget
+
+    # Peak memory of --dry-run on a log of a million items.
+    def memory(self):
+        root = self.fresh("million")
+        os.makedirs(root)
+        shutil.copy2(self.uninstall, os.path.join(root, "uninstall"))
+        log = os.path.join(root, "install.log")
+        n = 1000000
+        with open(log, "wb") as f:
+            head = f"Install Log File, v2.2\nMillion\n\n\n\n2\n{n}\n"
+            f.write(head.encode("utf-32-le"))
+            chunk = []
+            for i in range(n):
+                # Files that do not exist: the checks pass over them quickly.
+                chunk.append(f"file {root}/share/data/group{i // 2000}/dir{i // 100}/"
+                             f"resource-file-{i}.dat\n")
+                if len(chunk) == 10000:
+                    f.write("".join(chunk).encode("utf-32-le"))
+                    chunk = []
+            f.write("".join(chunk).encode("utf-32-le"))
+        size_kib = os.path.getsize(log) / 1024
+        seconds, rss, status = self.run(os.path.join(root, "uninstall"), "--dry-run")
+        if status != 0:
+            sys.exit(f"--dry-run on the million-item log exited {status}")
+        return size_kib, rss, seconds
+
+
+def verdict(ok):
+    return "met" if ok else "**not met**"
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="uninstall-bench.", dir=os.environ.get("BENCH_DIR", "/tmp"))
+    try:
+        b = Bench(build, work)
+        print("log reading ...", flush=True)
+        reading, scaling = b.log_reading()
+        whole = {}
+        for n in (10000, 100000):
+            print(f"whole uninstall, {n} files ...", flush=True)
+            whole[n] = b.whole_uninstall(n)
+        print("running check ...", flush=True)
+        big_s, small_s, stat_ns, budget = b.running_check()
+        print("memory ...", flush=True)
+        size_kib, rss_kib, mem_s = b.memory()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    cpu = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    lines = [
+        "# Benchmark results",
+        "",
+        f"- date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
+        f"- machine: {platform.node()}, {os.cpu_count()} cores, {cpu}, {platform.system()} "
+        f"{platform.release()}",
+        f"- repetitions: {REPS} (median quoted; contenders alternate within each repetition)",
+        "",
+        "## Log reading (Logger::load against read-and-split of the same file)",
+        "",
+        "| items | load (ms) | read and split (ms) | ratio |",
+        "|---:|---:|---:|---:|",
+    ]
+    for n, load, base, ratio in reading:
+        lines.append(f"| {n:,} | {load:.2f} | {base:.2f} | {ratio:.2f} |")
+    r100k = next(r for n, _, _, r in reading if n == 100000)
+    lines += ["",
+              f"- 100,000 items within 2x the baseline: {r100k:.2f}x, {verdict(r100k <= 2)}",
+              f"- 1,000,000 items within 11x the 100,000-item time: {scaling:.2f}x, "
+              f"{verdict(scaling <= 11)}",
+              "",
+              "## Whole uninstall (`uninstall -batch`) against the system's tools",
+              "",
+              "| files | uninstall -batch (s) | rm -rf (s) | xargs rm + rmdir (s) | "
+              "vs rm -rf | vs xargs |",
+              "|---:|---:|---:|---:|---:|---:|"]
+    for n, (t, rr, rx) in whole.items():
+        lines.append(f"| {n:,} | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
+                     f"{rr:.2f} | {rx:.2f} |")
+    r = whole[100000][1]
+    lines += ["", f"- 100,000 files within 1.5x `rm -rf`: {r:.2f}x, {verdict(r <= 1.5)}",
+              "",
+              "## Running check at scale (`--dry-run`, executables of mode 0755)",
+              "",
+              f"- 1,000 executables: {big_s * 1000:.1f} ms; 10 executables: {small_s * 1000:.1f} ms;"
+              f" one stat: {stat_ns} ns",
+              f"- target 2 x 10-file run + 990 stat calls = {budget * 1000:.1f} ms: "
+              f"{big_s / budget:.2f} of it, {verdict(big_s <= budget)}",
+              "",
+              "## Memory (`--dry-run` on a 1,000,000-item log)",
+              "",
+              f"- log file: {size_kib / 1024:.1f} MiB; peak resident memory: {rss_kib / 1024:.1f} MiB"
+              f" ({rss_kib / size_kib:.2f}x the file); {mem_s:.2f} s",
+              f"- within 2x the file: {verdict(rss_kib <= 2 * size_kib)}",
+              ""]
+    text = "\n".join(lines)
+    with open(os.path.join(HERE, "RESULTS.md"), "w") as f:
+        f.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()
