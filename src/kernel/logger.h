@@ -44,6 +44,9 @@ class ProgressSink {
     virtual void setTotal(std::int64_t total, int unused) = 0;
     virtual void beginStep(int a, int b, const std::wstring& path) = 0;
     virtual void endStep(int a, int b) = 0;
+    // Asked before each item: true ends the rollback there, leaving that
+    // item and the rest in the list (an interrupt, say).
+    virtual bool stopRequested() { return false; }
 };
 
 class Logger {
@@ -93,7 +96,8 @@ class Logger {
     // nothing when every item went. Kinds 3..5 raise an assertion and stop the
     // rollback with that item still first; every exception passes, and the
     // failure text gathered until then stays available via
-    // takeFailureText() until the next rollback starts.
+    // takeFailureText() until the next rollback starts. When the sink asks
+    // to stop, the items not yet handled stay in the list.
     std::optional<std::wstring> rollback(ProgressSink* sink = nullptr);
     // The failure text of an interrupted rollback (moved out).
     std::optional<std::wstring> takeFailureText();

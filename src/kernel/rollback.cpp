@@ -97,6 +97,10 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
     // ends the rollback leaves what failed before it to takeFailureText().
     failureText.reset();
     while (!items.empty()) {
+        // Asked between items, so an item is never left half removed.
+        if (sink && sink->stopRequested()) {
+            break;
+        }
         const LogItem& item = items.front();
         if (sink) {
             sink->beginStep(1, 1, item.path);

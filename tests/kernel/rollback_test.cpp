@@ -12,6 +12,7 @@
 #include "test_util.h"
 #include "util/exception.h"
 #include "util/language.h"
+#include "util/unix/xstring_md.h"
 
 namespace uninstall {
 namespace {
@@ -371,6 +372,43 @@ TEST_F(RollbackTest, RelativePathsAreTakenAgainstTheCurrentDirectory) {
     ::close(cwd);
     EXPECT_EQ(result, std::nullopt);
     EXPECT_FALSE(pathExists(p + "/rel"));
+}
+
+}  // namespace
+}  // namespace uninstall
+
+namespace uninstall {
+namespace {
+
+// Stops after `allowed` items.
+class StoppingSink : public ProgressSink {
+  public:
+    explicit StoppingSink(int allowed) : allowed(allowed) {}
+    void setTotal(std::int64_t, int) override {}
+    void beginStep(int, int, const std::wstring&) override { --allowed; }
+    void endStep(int, int) override {}
+    bool stopRequested() override { return allowed <= 0; }
+
+  private:
+    int allowed;
+};
+
+TEST(RollbackStopTest, StopLeavesTheRestInTheList) {
+    test::TempDir dir;
+    const std::string a = dir.path() + "/a", b = dir.path() + "/b", c = dir.path() + "/c";
+    for (const auto& p : {a, b, c}) {
+        test::writeFile(p, "x");
+    }
+    Logger logger(L"P");
+    for (const auto& p : {a, b, c}) {
+        logger.addItem(KindFile, fromNative(p), 1);
+    }
+    StoppingSink sink(1);
+    EXPECT_EQ(logger.rollback(&sink), std::nullopt);
+    EXPECT_FALSE(test::pathExists(a));
+    EXPECT_TRUE(test::pathExists(b));
+    EXPECT_TRUE(test::pathExists(c));
+    EXPECT_EQ(logger.getItemCount(), 2);
 }
 
 }  // namespace
