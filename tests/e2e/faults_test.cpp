@@ -316,6 +316,20 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {"{out}/real.log"},
          {"a.txt", "install.log"}},
+        {"log that is a link to a log elsewhere, another user",
+         true,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.log.items.push_back({L"file", s.wide("install.log")});
+             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
+             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
+             s.asNobody();
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {"{out}/real.log"},
+         {"a.txt", "install.log"}},
         {"standard input closed, question asked",
          false,
          [](Scene& s) {

@@ -316,6 +316,9 @@ inline std::vector<std::string> environment(const RunOptions& options) {
             ::setrlimit(RLIMIT_NPROC, &none);
         }
     }
+    // The runner ignores SIGPIPE for itself; the program starts as from a
+    // shell, with the default, unless the case says otherwise.
+    ::signal(SIGPIPE, SIG_DFL);
     for (int signal : options.ignoredSignals) {
         ::signal(signal, SIG_IGN);
     }
