@@ -1,5 +1,7 @@
 #include "kernel/logger.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <climits>
 #include <cwchar>
@@ -244,8 +246,10 @@ Logger::Logger(const wchar_t* productName, const wchar_t* auxiliaryText) {
 }
 
 void Logger::load(File& file) {
+    // Only a regular file: opening a FIFO would wait for a writer forever,
+    // and a device or a directory is no log.
     const std::int64_t bytes = file.size();
-    if (bytes < 0 || bytes >= kMaxLogBytes) {
+    if (bytes < 0 || bytes >= kMaxLogBytes || !S_ISREG(file.getMode())) {
         throw FatalError(msg::CannotReadFile, file.getPath());
     }
     if (file.open(OpenMode::Read) != 0) {

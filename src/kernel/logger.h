@@ -61,9 +61,10 @@ class Logger {
     Logger& operator=(Logger&&) = default;
 
     // Reads the install log `file` (not open; closed again however load
-    // ends). Throws FatalError 102 (cannot read, or 2 GiB and more) or 261
-    // (corrupt: also an empty item path, or a number beyond int) with the
-    // file's path; what was stored before the failing check stays.
+    // ends). Throws FatalError 102 (cannot read, not a regular file, or 2 GiB
+    // and more) or 261 (corrupt: also an empty item path, or a number beyond
+    // int) with the file's path; what was stored before the failing check
+    // stays.
     void load(File& file);
 
     // Adds (kind, path) unless an equal item exists; append at the end or,

@@ -20,7 +20,7 @@
 
 namespace uninstall {
 
-class TerminalProgress;
+class RemovalProgress;
 
 class Thread {
   public:
@@ -53,9 +53,9 @@ void* threadEntry(void* object);
 // again only after join().
 class RollbackerThread : public Thread {
   public:
-    // `progress` (borrowed, may be null) is shown while items are removed and
-    // erased before the thread prints anything.
-    explicit RollbackerThread(TerminalProgress* progress = nullptr) : progress(progress) {}
+    // `progress` (borrowed, may be null) observes the removal, may stop it
+    // between items, and is erased before the thread prints anything.
+    explicit RollbackerThread(RemovalProgress* progress = nullptr) : progress(progress) {}
 
     // Runs the rollback. An exception is caught here and its text printed as
     // a severe error; the items from the failing one on stay in place.
@@ -64,11 +64,12 @@ class RollbackerThread : public Thread {
     // After join(): whether the rollback ended with an exception.
     bool failedWithException() const { return exceptionCaught; }
     // After join(): the text listing the items that could not be removed
-    // (CR LF after each line), absent when there were none.
+    // (CR LF after each line), absent when there were none. Items that a
+    // stop request left in the Logger are not in it.
     const std::optional<std::wstring>& getFailureText() const { return failureText; }
 
   private:
-    TerminalProgress* progress;
+    RemovalProgress* progress;
     bool exceptionCaught = false;
     std::optional<std::wstring> failureText;
 };

@@ -1,12 +1,15 @@
 #include "uninstaller/uninstaller.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "uninstaller/thread.h"
+#include "uninstaller/unix/interrupts.h"
 #include "uninstaller/unix/progress.h"
 #include "uninstaller/unix/tui.h"
 #include "util/exception.h"
@@ -15,6 +18,7 @@
 #include "util/language.h"
 #include "util/messages.h"
 #include "util/unix/filesys.h"
+#include "util/unix/ownership.h"
 #include "util/unix/uninstallhook.h"
 #include "util/unix/xstring_md.h"
 
@@ -57,6 +61,40 @@ std::unique_ptr<Directory> executableDirectory() {
         throw FatalError(msg::CannotReadFile, kSelfExecutableLink);
     }
     return directory;
+}
+
+// The path named in a refusal, as the user's locale shows it; a name it
+// cannot decode still names the place, its odd bytes as '?'.
+std::wstring displayedPath(const std::string& nativePath) {
+    try {
+        return fromNative(nativePath);
+    } catch (const Exception&) {
+        std::wstring out;
+        for (unsigned char c : nativePath) {
+            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
+        }
+        return out;
+    }
+}
+
+// A path that does not exist yet is as safe as the directory that would
+// receive it: the nearest existing one on the way up.
+std::string nearestExisting(std::string path) {
+    struct stat st;
+    while (path.size() > 1 && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        const std::size_t slash = path.find_last_of('/', path.size() - 2);
+        if (slash == std::string::npos) {
+            break;
+        }
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    return path;
+}
+
+void refuseIfForeignWritable(const std::string& nativePath) {
+    if (std::optional<std::string> offender = findForeignWritable(nativePath, ::geteuid())) {
+        throw FatalError(msg::UntrustedPath, displayedPath(*offender));
+    }
 }
 
 }  // namespace
@@ -121,8 +159,33 @@ void Uninstaller::loadLog() {
     selectLanguage(theLogger->getLanguage());
 }
 
+void Uninstaller::refuseUntrustedPaths() {
+    if (::geteuid() != 0) {
+        return;
+    }
+    const std::unique_ptr<Directory> directory = executableDirectory();
+    const File logFile(*directory, kLogFileName);
+    refuseIfForeignWritable(logFile.getNativePath());
+    // The log may be a link to a file elsewhere; the directory that names it
+    // (and holds the items logged by relative path) counts as well.
+    refuseIfForeignWritable(directory->getNativePath());
+    if (const std::wstring* library = theLogger->getHookLibrary()) {
+        // A bare name is searched by the loader in the system's places;
+        // anything with a slash is opened as given, a relative one from the
+        // executable's directory, which is current when the hook is loaded.
+        if (library->find(L'/') != std::wstring::npos) {
+            std::string path = toNative(*library);
+            if (path.front() != '/') {
+                path = directory->getNativePath() + "/" + path;
+            }
+            refuseIfForeignWritable(nearestExisting(path));
+        }
+    }
+}
+
 int Uninstaller::uninstall() {
     loadLog();
+    refuseUntrustedPaths();
     const std::wstring& productName = theLogger->getProductName();
 
     if (batch == 0) {
@@ -148,27 +211,39 @@ int Uninstaller::uninstall() {
         changeToExecutableDirectory();
     }
 
-    std::unique_ptr<TerminalProgress> progress;
+    std::unique_ptr<TerminalProgress> terminal;
     if (::isatty(STDOUT_FILENO)) {
-        progress = std::make_unique<TerminalProgress>();
+        terminal = std::make_unique<TerminalProgress>();
     }
-    RollbackerThread thread(progress.get());
-    thread.start();
+    // From here on an interrupt no longer ends the process in the middle of
+    // the removal: it stops the removal between two items.
+    InterruptCatcher interrupts;
+    RemovalProgress progress(terminal.get(), InterruptCatcher::requested);
+    RollbackerThread thread(&progress);
+    {
+        InterruptsBlocked blocked;
+        thread.start();
+    }
     thread.join();
-    if (progress != nullptr) {
-        progress->erase();
-    }
+    progress.erase();
 
     // Items left behind make this a partial removal, never a success: list
     // them instead of the closing message. An exception has already been
-    // printed by the thread.
+    // printed by the thread; without one, items still in the log were left
+    // by an interrupt.
     int status = exitstatus::Success;
-    if (const std::optional<std::wstring>& failures = thread.getFailureText()) {
+    const std::optional<std::wstring>& failures = thread.getFailureText();
+    if (failures) {
         ui->displayMessage(SevereError, toNativeLenient(failureLines(*failures)));
         status = exitstatus::Partial;
-    } else if (thread.failedWithException()) {
+    }
+    if (thread.failedWithException()) {
         status = exitstatus::Partial;
-    } else {
+    } else if (const int left = theLogger->getItemCount(); left > 0) {
+        ui->displayMessage(SevereError,
+                           toNativeLenient(formatMessage(msg::RemovalInterrupted, left)));
+        status = exitstatus::Partial;
+    } else if (!failures) {
         ui->displayMessage(Information,
                            toNativeLenient(formatMessage(msg::RemovalComplete, productName)));
     }
@@ -179,6 +254,7 @@ int Uninstaller::uninstall() {
 
 int Uninstaller::dryRun() {
     loadLog();
+    refuseUntrustedPaths();
     for (const LogItem& item : theLogger->getItems()) {
         std::wstring line = itemKeywords[item.kind];
         line += L' ';

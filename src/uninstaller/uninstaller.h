@@ -2,11 +2,16 @@
 // run ends.
 //
 // A run reads "install.log" beside the executable (whatever the current
-// directory), selects the log's language, asks for confirmation unless
+// directory), selects the log's language, refuses to go on as root when
+// another user could change the log or the hook library (see
+// refuseUntrustedPaths), asks for confirmation unless
 // unattended, checks that nothing logged is running or unwritable, calls the
 // product's hook library if the log names one, removes every logged item on
 // a RollbackerThread, and reports the outcome. Every failure travels as an
-// Exception to run(), which shows it as a severe error.
+// Exception to run(), which shows it as a severe error. An interrupt before
+// the removal ends the process (the signals keep what was inherited); during
+// the removal it stops the removal between two items (see
+// unix/interrupts.h), and the run reports how many items are left.
 //
 // Ownership: the Uninstaller owns its console TUI for the whole process. The
 // Logger lives in theLogger from the start of the sequence until the
@@ -28,7 +33,8 @@ constexpr int Success = 0;
 // A pre-removal check blocked (its report shown, nothing removed), also in a
 // dry run.
 constexpr int Blocked = 1;
-// The removal ran but left items behind (or stopped at an item).
+// The removal ran but left items behind (or stopped at an item, or was
+// interrupted).
 constexpr int Partial = 2;
 // An error stopped the run before anything was removed.
 constexpr int Failure = 255;
@@ -89,6 +95,13 @@ class Uninstaller {
     // made current, the Logger created in theLogger, loaded, and its
     // language selected.
     void loadLog();
+
+    // Run as root: throws FatalError 750 naming the first path that a user
+    // other than root could change among the log, the directories above it,
+    // the executable's directory and those above it, and a hook library
+    // named with a '/' (or, when it does not exist, the nearest existing
+    // directory that would hold it). Does nothing for another user.
+    void refuseUntrustedPaths();
 
     int showUsage();
     int showVersion();

@@ -248,6 +248,18 @@ struct RunOptions {
     bool unprivileged = false;
     // With unprivileged: forbid the child to create threads or processes.
     bool noNewThreads = false;
+    // Standard input read from this file instead of the pipe.
+    std::string stdinFile;
+    // Standard input or output closed in the child (descriptor not open).
+    bool closeStdin = false;
+    bool closeStdout = false;
+    // Signals the child inherits as ignored (as nohup does for SIGHUP).
+    std::vector<int> ignoredSignals;
+    // A limit on open descriptors (RLIMIT_NOFILE) when nonzero.
+    rlim_t openFileLimit = 0;
+    // SIGALRM ends the child after this many seconds when nonzero: a bound
+    // for cases that could hang, so a hang fails the test instead of the run.
+    unsigned timeoutSeconds = 0;
 };
 
 struct Result {
@@ -303,6 +315,32 @@ inline std::vector<std::string> environment(const RunOptions& options) {
             struct rlimit none = {0, 0};
             ::setrlimit(RLIMIT_NPROC, &none);
         }
+    }
+    // The runner ignores SIGPIPE for itself; the program starts as from a
+    // shell, with the default, unless the case says otherwise.
+    ::signal(SIGPIPE, SIG_DFL);
+    for (int signal : options.ignoredSignals) {
+        ::signal(signal, SIG_IGN);
+    }
+    if (options.openFileLimit != 0) {
+        struct rlimit limit = {options.openFileLimit, options.openFileLimit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (!options.stdinFile.empty()) {
+        const int file = ::open(options.stdinFile.c_str(), O_RDONLY);
+        if (file < 0 || ::dup2(file, 0) < 0) {
+            ::_exit(126);
+        }
+        ::close(file);
+    }
+    if (options.closeStdin) {
+        ::close(0);
+    }
+    if (options.closeStdout) {
+        ::close(1);
+    }
+    if (options.timeoutSeconds != 0) {
+        ::alarm(options.timeoutSeconds);  // survives the exec
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -414,6 +452,14 @@ class Process {
             input = -1;
         }
     }
+    // Closes the reading end of standard output: the child's writes fail
+    // from then on (EPIPE, or death by SIGPIPE unless it ignores that).
+    void closeOutput() {
+        if (output >= 0) {
+            ::close(output);
+            output = -1;
+        }
+    }
 
     // Blocks until standard output holds `marker` (or ends); returns all
     // output so far.
@@ -428,7 +474,7 @@ class Process {
     Result wait() {
         closeInput();
         struct pollfd fds[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
-        int open = 2;
+        int open = (output >= 0) + (errors >= 0);
         while (open > 0) {
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) {

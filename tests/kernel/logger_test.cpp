@@ -260,6 +260,19 @@ TEST_F(LoggerTest, UnreadableLogs) {
             EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(big)));
         }
     }
+    // Not regular files: refused before opening, so a FIFO without a writer
+    // cannot block the load.
+    const std::string fifo = dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        File file(path);
+        try {
+            logger.load(file);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(path))) << path;
+        }
+    }
 }
 
 TEST_F(LoggerTest, UnreadableForTheUserIsError102) {

@@ -84,4 +84,28 @@ void TerminalProgress::draw() {
     shownLength = line.size();
 }
 
+void RemovalProgress::setTotal(std::int64_t total, int unused) {
+    if (terminal != nullptr) {
+        terminal->setTotal(total, unused);
+    }
+}
+
+void RemovalProgress::beginStep(int a, int b, const std::wstring& path) {
+    if (terminal != nullptr) {
+        terminal->beginStep(a, b, path);
+    }
+}
+
+void RemovalProgress::endStep(int a, int b) {
+    if (terminal != nullptr) {
+        terminal->endStep(a, b);
+    }
+}
+
+void RemovalProgress::erase() {
+    if (terminal != nullptr) {
+        terminal->erase();
+    }
+}
+
 }  // namespace uninstall

@@ -8,10 +8,14 @@
 // while the line is shown must call erase() first, or the message would be
 // glued to the bar.
 //
-// Only for a terminal: the driver checks isatty() and passes no sink
+// Only for a terminal: the driver checks isatty() and draws no line
 // otherwise. The rollback thread calls the sink; erase() is called by that
 // thread before it prints, and by the main thread after joining it, never
 // at the same time.
+//
+// RemovalProgress is the sink the driver always hands to the rollback: it
+// forwards to a TerminalProgress when there is one and answers the
+// rollback's question whether to stop.
 #pragma once
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kernel/logger.h"
 
@@ -63,6 +68,28 @@ class TerminalProgress : public ProgressSink {
     bool shown = false;
     std::size_t shownLength = 0;
     std::chrono::steady_clock::time_point lastDraw{};
+};
+
+class RemovalProgress : public ProgressSink {
+  public:
+    using StopQuery = std::function<bool()>;
+
+    // `terminal` (borrowed, may be null) draws the line; `stop` (may be
+    // empty: never stop) is asked before each item.
+    RemovalProgress(TerminalProgress* terminal, StopQuery stop)
+        : terminal(terminal), stop(std::move(stop)) {}
+
+    void setTotal(std::int64_t total, int unused) override;
+    void beginStep(int a, int b, const std::wstring& path) override;
+    void endStep(int a, int b) override;
+    bool stopRequested() override { return stop && stop(); }
+
+    // Erases the terminal's line, if any.
+    void erase();
+
+  private:
+    TerminalProgress* terminal;
+    StopQuery stop;
 };
 
 }  // namespace uninstall
