@@ -50,18 +50,24 @@ valgrind: build
 	tools/memcheck-verdict.sh $(VALGRIND_LOGS)
 
 # Data races in the rollback thread and its hand-over to the main thread:
-# the unit tests that start it, built with ThreadSanitizer.
+# the unit tests that start it, then the end-to-end cases with the
+# uninstaller itself built with ThreadSanitizer (a report makes it exit with
+# a status of its own, so the case fails).
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = Thread.*:RollbackerThreadTest.*:RollbackStopTest.*
+TSAN_TESTS ?= Thread.*:RollbackerThreadTest.*:RollbackStopTest.*
+TSAN_E2E_SUITES ?= $(VALGRIND_SUITES)
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 $(TSAN_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DUNINSTALL_TSAN=ON $(CMAKE_FLAGS)
 
 tsan: $(TSAN_BUILD)/CMakeCache.txt
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests test_locales
-	LOCPATH=$(abspath $(TSAN_BUILD))/locale TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests e2e_tests
+	LOCPATH=$(abspath $(TSAN_BUILD))/locale $(TSAN_ENV) \
 	    $(TSAN_BUILD)/tests/unit_tests --gtest_filter='$(TSAN_TESTS)'
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	    -R '^($(TSAN_E2E_SUITES))\.'
 
 # Fuzzing: every target for FUZZ_SECONDS (or FUZZ_RUNS executions when set),
 # starting from the seed corpus in fuzz/corpus; new inputs go to the build

@@ -272,7 +272,7 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     env.emplace("PATH", "/usr/local/bin:/usr/bin:/bin");
     // Sanitizer builds: keep the runtime's settings but never let leak
     // checking (which needs threads of its own) decide a test's outcome.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) {
             env.emplace(name, value);
         }
