@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build test test-sanitize demo bench fuzz install clean format
+.PHONY: all build test test-sanitize valgrind tsan demo bench fuzz install clean format
 SHELL := /bin/bash
 
 all: build
@@ -27,6 +27,47 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Memory checking of the real programs: the end-to-end cases run every
+# program they start (the uninstaller copies in the product directories,
+# mkinstalllog) under memcheck, one log per process in $(VALGRIND_LOGS); the
+# run fails on any memory error or definite leak. The cases that read the
+# process table are left out, since there every program shows up as
+# valgrind rather than as itself.
+VALGRIND_LOGS ?= $(BUILD)/memcheck
+VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
+VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt)
+VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    --show-leak-kinds=definite --num-callers=30 --log-file=$(abspath $(VALGRIND_LOGS))/%p.log
+
+valgrind: build
+	rm -rf $(VALGRIND_LOGS)
+	mkdir -p $(VALGRIND_LOGS)
+	# Unprivileged cases write their logs here too.
+	chmod 1777 $(VALGRIND_LOGS)
+	UNINSTALL_E2E_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	    --timeout 600 -R '^($(VALGRIND_SUITES))\.' -E '$(VALGRIND_SKIP)'
+	tools/memcheck-verdict.sh $(VALGRIND_LOGS)
+
+# Data races in the rollback thread and its hand-over to the main thread:
+# the unit tests that start it, then the end-to-end cases with the
+# uninstaller itself built with ThreadSanitizer (a report makes it exit with
+# a status of its own, so the case fails).
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= Thread.*:RollbackerThreadTest.*:RollbackStopTest.*
+TSAN_E2E_SUITES ?= $(VALGRIND_SUITES)
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+$(TSAN_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DUNINSTALL_TSAN=ON $(CMAKE_FLAGS)
+
+tsan: $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests e2e_tests
+	LOCPATH=$(abspath $(TSAN_BUILD))/locale $(TSAN_ENV) \
+	    $(TSAN_BUILD)/tests/unit_tests --gtest_filter='$(TSAN_TESTS)'
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	    -R '^($(TSAN_E2E_SUITES))\.'
 
 # Fuzzing: every target for FUZZ_SECONDS (or FUZZ_RUNS executions when set),
 # starting from the seed corpus in fuzz/corpus; new inputs go to the build
@@ -75,4 +116,4 @@ format:
 	find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)

@@ -284,7 +284,7 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     env.emplace("PATH", "/usr/local/bin:/usr/bin:/bin");
     // Sanitizer builds: keep the runtime's settings but never let leak
     // checking (which needs threads of its own) decide a test's outcome.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) {
             env.emplace(name, value);
         }
@@ -342,7 +342,20 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     if (options.timeoutSeconds != 0) {
         ::alarm(options.timeoutSeconds);  // survives the exec
     }
+    // UNINSTALL_E2E_WRAPPER names a command (words split at blanks) that
+    // every started program runs under, e.g. a memory checker; the program
+    // then sees the same arguments and environment as without it.
+    std::vector<std::string> wrapper;
+    if (const char* words = std::getenv("UNINSTALL_E2E_WRAPPER")) {
+        std::istringstream split(words);
+        for (std::string word; split >> word;) {
+            wrapper.push_back(word);
+        }
+    }
     std::vector<char*> argv;
+    for (std::string& word : wrapper) {
+        argv.push_back(word.data());
+    }
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& arg : options.args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -353,7 +366,11 @@ inline std::vector<std::string> environment(const RunOptions& options) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
-    ::execve(exe.c_str(), argv.data(), envp.data());
+    if (wrapper.empty()) {
+        ::execve(exe.c_str(), argv.data(), envp.data());
+    } else {
+        ::execvpe(argv[0], argv.data(), envp.data());
+    }
     ::_exit(127);
 }
 
