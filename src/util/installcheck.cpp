@@ -100,13 +100,18 @@ int RunningFilter::matches(const std::wstring& path) {
 
 int UnDeletableFilter::matches(const std::wstring& path) {
     File file(path);
+    // A writable entry is never reported, whether or not it is a link: one
+    // system call settles the common case.
+    if (file.isWritable()) {
+        return 0;
+    }
     struct stat info;
     switch (lookUp(file, info)) {
         case Entry::Missing:
         case Entry::Link:
             return 0;
         case Entry::Other:
-            return file.isWritable() ? 0 : 1;
+            return 1;
         case Entry::NeedsFullTest:
             break;
     }

@@ -61,13 +61,27 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
     std::mbstate_t state{};
     char buffer[MB_LEN_MAX];
     const Encoding encoding = currentEncoding();
-    for (wchar_t c : text) {
-        if (c >= 0 && c < 0x80 && encoding != Encoding::Other) {
-            // Every locale glibc supports keeps ASCII as it is; saves a call
-            // per character on the common paths.
-            out.push_back(static_cast<char>(c));
-            continue;
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (encoding != Encoding::Other) {
+            // Every locale glibc supports keeps ASCII as it is: a run of it
+            // is copied in one go, which is most of every path.
+            std::size_t end = i;
+            while (end < size && text[end] >= 0 && text[end] < 0x80) {
+                ++end;
+            }
+            if (end > i) {
+                const std::size_t start = out.size();
+                out.resize(start + (end - i));
+                char* target = out.data() + start;
+                for (; i < end; ++i) {
+                    *target++ = static_cast<char>(text[i]);
+                }
+                continue;
+            }
         }
+        const wchar_t c = text[i++];
         if (encoding == Encoding::Utf8 && c > 0 && c <= MaxCodePoint &&
             (c < FirstSurrogate || c > LastSurrogate)) {
             appendUtf8(c, out);
@@ -90,6 +104,9 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
             continue;
         }
         out.append(buffer, n);
+    }
+    if (encoding != Encoding::Other) {
+        return true;  // no shift states in UTF-8 or a single-byte encoding
     }
     // Close any shift state so the text stands on its own.
     std::size_t n = std::wcrtomb(buffer, L'\0', &state);
