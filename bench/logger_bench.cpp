@@ -35,8 +35,13 @@ void appendWide(std::string& out, const std::wstring& text) {
 
 // A log shaped like a real product: files in nested directories, each
 // directory after its content.
-const std::string& logFile(int items) {
+std::vector<std::pair<int, std::string>>& madeFiles() {
     static std::vector<std::pair<int, std::string>> made;
+    return made;
+}
+
+const std::string& logFile(int items) {
+    std::vector<std::pair<int, std::string>>& made = madeFiles();
     for (const auto& [n, path] : made) {
         if (n == items) {
             return path;
@@ -121,8 +126,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (int n : {1000, 10000, 100000, 1000000}) {
-        std::remove(logFile(n).c_str());
+    // Only the logs a run made: a filtered run must not write the others
+    // just to delete them.
+    for (const auto& [n, path] : madeFiles()) {
+        std::remove(path.c_str());
     }
     return 0;
 }

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-REPS = int(os.environ.get("BENCH_REPS", "5"))
+REPS = int(os.environ.get("BENCH_REPS", "3"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 

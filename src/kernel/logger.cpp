@@ -134,7 +134,13 @@ void LogText::releaseBefore(std::size_t pos) {
 }
 
 // White space as the C library's wide scanner sees it (locale-dependent).
+// Letters and digits are never white space in any locale (the classes
+// exclude each other), and they make up nearly all of a log's keywords and
+// numbers: they are answered without the library call.
 bool isScanSpace(wchar_t c) {
+    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) {
+        return false;
+    }
     return std::iswspace(static_cast<wint_t>(c)) != 0;
 }
 
@@ -230,15 +236,6 @@ class CloseGuard {
 };
 
 }  // namespace
-
-std::size_t Logger::ItemHash::operator()(const LogItem* item) const {
-    const std::size_t h = std::hash<std::wstring_view>()(item->path);
-    return h ^ (static_cast<std::size_t>(item->kind) * 0x9e3779b97f4a7c15ULL);
-}
-
-bool Logger::ItemEqual::operator()(const LogItem* a, const LogItem* b) const {
-    return a->kind == b->kind && a->path == b->path;
-}
 
 Logger::Logger(const wchar_t* productName, const wchar_t* auxiliaryText) {
     setProductName(productName);
@@ -354,7 +351,7 @@ void Logger::insertItem(int kind, std::wstring path, bool append) {
                            : items.emplace_front(LogItem{kind, std::move(path)});
     bool inserted = false;
     try {
-        inserted = index.insert(&item).second;
+        inserted = index.insert(&item);
     } catch (...) {
         append ? items.pop_back() : items.pop_front();
         throw;

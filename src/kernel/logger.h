@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "kernel/itemindex.h"
 
 namespace uninstall {
 
@@ -104,19 +105,12 @@ class Logger {
     std::optional<std::wstring> takeFailureText();
 
   private:
-    struct ItemHash {
-        std::size_t operator()(const LogItem* item) const;
-    };
-    struct ItemEqual {
-        bool operator()(const LogItem* a, const LogItem* b) const;
-    };
-
     // addItem with the path already copied; the reader moves its copy in.
     void insertItem(int kind, std::wstring path, bool append);
 
     std::deque<LogItem> items;
     // The items above, for the duplicate rule in constant time.
-    std::unordered_set<const LogItem*, ItemHash, ItemEqual> index;
+    ItemIndex index;
     std::optional<std::wstring> productName;
     std::optional<std::wstring> auxiliaryText;
     std::optional<std::wstring> hookLibrary;

@@ -71,6 +71,14 @@ int deleteFileItem(const std::wstring& path) {
     File file(path);
     const std::string& original = file.getNativePath();
     const std::string nativePath = withoutTrailingSlash(original);
+    // Nearly every logged file is still there and removable: unlink() alone
+    // then does the work of the status query and the removal below, and
+    // treats a link and a file exactly as they would (a link goes as a link,
+    // a file goes). Any failure, "no such entry" included, takes the full
+    // path, which decides between gone, failed and an empty directory.
+    if (::unlink(nativePath.c_str()) == 0) {
+        return 1;
+    }
     return deleteEntry(nativePath, [&]() {
         if (nativePath.size() == original.size()) {
             return file.remove();

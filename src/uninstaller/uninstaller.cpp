@@ -18,6 +18,7 @@
 #include "util/language.h"
 #include "util/messages.h"
 #include "util/unix/filesys.h"
+#include "util/unix/messages_md.h"
 #include "util/unix/ownership.h"
 #include "util/unix/uninstallhook.h"
 #include "util/unix/xstring_md.h"
@@ -255,11 +256,15 @@ int Uninstaller::uninstall() {
 int Uninstaller::dryRun() {
     loadLog();
     refuseUntrustedPaths();
-    for (const LogItem& item : theLogger->getItems()) {
-        std::wstring line = itemKeywords[item.kind];
-        line += L' ';
-        line += item.path;
-        ui->displayMessage(Information, toNativeLenient(line));
+    {
+        BufferedMessages listing;
+        std::wstring line;
+        for (const LogItem& item : theLogger->getItems()) {
+            line = itemKeywords[item.kind];
+            line += L' ';
+            line += item.path;
+            ui->displayMessage(Information, toNativeLenient(line));
+        }
     }
     LogChecker checker(*theLogger, ui.get());
     if (checker.checkRunning() == 0 || checker.checkUnDeletable() == 0) {

@@ -31,6 +31,31 @@ bool isSymbolicLink(const File& file) {
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// What one lstat() of the item tells both filters, when it can stand in for
+// the separate link test and the status query that follows links: for a
+// path without a trailing '/' that is no link, the two report the same
+// entry, and where the entry cannot be looked up neither can find it.
+enum class Entry { Missing, Link, Other, NeedsFullTest };
+
+Entry lookUp(const File& file, struct stat& info) {
+    const std::string& path = file.getNativePath();
+    if (path.size() > 1 && path.back() == '/') {
+        // "x/" asks whether x is a directory, which the link test does not.
+        return Entry::NeedsFullTest;
+    }
+    if (lstat(path.c_str(), &info) != 0) {
+        return Entry::Missing;
+    }
+    return S_ISLNK(info.st_mode) ? Entry::Link : Entry::Other;
+}
+
+// File::isExecutable's rule applied to a mode already at hand.
+bool executableMode(mode_t mode) {
+    constexpr mode_t kRegularBit = 0x8000;
+    constexpr mode_t kExecuteBits = 0111;
+    return (mode & kRegularBit) != 0 && (mode & kExecuteBits) != 0;
+}
+
 }  // namespace
 
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
@@ -42,8 +67,21 @@ void RunningFilter::beginPass() {
 
 int RunningFilter::matches(const std::wstring& path) {
     File file(path);
-    if (isSymbolicLink(file) || !file.isExecutable()) {
-        return 0;
+    struct stat info;
+    switch (lookUp(file, info)) {
+        case Entry::Missing:
+        case Entry::Link:
+            return 0;
+        case Entry::Other:
+            if (!executableMode(info.st_mode)) {
+                return 0;
+            }
+            break;
+        case Entry::NeedsFullTest:
+            if (isSymbolicLink(file) || !file.isExecutable()) {
+                return 0;
+            }
+            break;
     }
     if (!haveTable) {
         beginPass();
@@ -62,6 +100,21 @@ int RunningFilter::matches(const std::wstring& path) {
 
 int UnDeletableFilter::matches(const std::wstring& path) {
     File file(path);
+    // A writable entry is never reported, whether or not it is a link: one
+    // system call settles the common case.
+    if (file.isWritable()) {
+        return 0;
+    }
+    struct stat info;
+    switch (lookUp(file, info)) {
+        case Entry::Missing:
+        case Entry::Link:
+            return 0;
+        case Entry::Other:
+            return 1;
+        case Entry::NeedsFullTest:
+            break;
+    }
     if (isSymbolicLink(file)) {
         return 0;
     }
@@ -91,6 +144,21 @@ std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::
     return found;
 }
 
+namespace {
+
+std::vector<std::wstring> collectMatches(Filter& filter,
+                                         const std::vector<const std::wstring*>& paths) {
+    std::vector<std::wstring> found;
+    for (const std::wstring* path : paths) {
+        if (filter.matches(*path) != 0) {
+            found.push_back(*path);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 std::wstring joinLines(const std::vector<std::wstring>& list) {
     std::size_t total = 0;
     for (const std::wstring& path : list) {
@@ -108,9 +176,40 @@ std::wstring joinLines(const std::vector<std::wstring>& list) {
 
 InstallChecker::InstallChecker(std::vector<std::wstring> paths, const std::wstring* productName,
                                UI* ui)
+    : ownedPaths(std::move(paths)), productName(productName), ui(ui) {
+    check(productName != nullptr, kCheckerWithoutProduct);
+    check(ui != nullptr, kCheckerWithoutUI);
+    this->paths.reserve(ownedPaths.size());
+    for (const std::wstring& path : ownedPaths) {
+        this->paths.push_back(&path);
+    }
+}
+
+InstallChecker::InstallChecker(const std::wstring* productName, UI* ui,
+                               std::vector<const std::wstring*> paths)
     : paths(std::move(paths)), productName(productName), ui(ui) {
     check(productName != nullptr, kCheckerWithoutProduct);
     check(ui != nullptr, kCheckerWithoutUI);
+}
+
+std::vector<std::wstring> InstallChecker::getPaths() const {
+    std::vector<std::wstring> copy;
+    copy.reserve(paths.size());
+    for (const std::wstring* path : paths) {
+        copy.push_back(*path);
+    }
+    return copy;
+}
+
+std::vector<const std::wstring*> LogChecker::fileAndDirectoryItems(const Logger& logger) {
+    const std::deque<LogItem>& items = logger.getItems();
+    std::vector<const std::wstring*> paths;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->kind == KindFile || it->kind == KindDirectory) {
+            paths.push_back(&it->path);
+        }
+    }
+    return paths;
 }
 
 int InstallChecker::checkRunning() {

@@ -8,8 +8,10 @@
 // repeated, over all paths again, until nothing blocks (result 1) or the
 // answer is Cancel (result 0). The console always answers Cancel.
 //
-// Ownership: the checker owns its list of paths; the product name and the UI
-// are borrowed and must outlive it. Filters and notifiers are small objects
+// Ownership: the checker owns its list of paths, except a LogChecker, which
+// borrows the Logger's items (the Logger must outlive it and stay unchanged
+// while it runs); the product name and the UI are borrowed and must outlive
+// it. Filters and notifiers are small objects
 // a check creates for one run. Main thread only.
 #pragma once
 
@@ -106,6 +108,9 @@ class InstallChecker {
     // ("src/util/installcheck", 226 product name, 227 UI).
     InstallChecker(std::vector<std::wstring> paths, const std::wstring* productName, UI* ui);
     virtual ~InstallChecker() = default;
+    // The list points into its own storage.
+    InstallChecker(const InstallChecker&) = delete;
+    InstallChecker& operator=(const InstallChecker&) = delete;
 
     // 1 when no logged executable runs in another process, 0 when the user
     // cancelled the report.
@@ -118,10 +123,18 @@ class InstallChecker {
     // matches, 0 on Cancel. Exceptions of the filter or the UI pass through.
     int runCheck(Filter& filter, UINotifier& notifier);
 
-    const std::vector<std::wstring>& getPaths() const { return paths; }
+    // A copy of the paths, in order.
+    std::vector<std::wstring> getPaths() const;
+
+  protected:
+    // Examines the strings `paths` points to, which the caller keeps alive
+    // and unchanged: a log of a million items is not copied for its checks.
+    InstallChecker(const std::wstring* productName, UI* ui, std::vector<const std::wstring*> paths);
 
   private:
-    std::vector<std::wstring> paths;
+    std::vector<std::wstring> ownedPaths;
+    // Into ownedPaths, or into the caller's strings.
+    std::vector<const std::wstring*> paths;
     const std::wstring* productName;
     UI* ui;
 };
@@ -137,7 +150,10 @@ class LogChecker : public InstallChecker {
     // Takes the product name before the paths, so a missing name is the
     // first thing noticed.
     LogChecker(const std::wstring* productName, const Logger& logger, UI* ui)
-        : InstallChecker(logger.getFileAndDirectoryPaths(), productName, ui) {}
+        : InstallChecker(productName, ui, fileAndDirectoryItems(logger)) {}
+
+    // The paths of the file and directory items, last logged first.
+    static std::vector<const std::wstring*> fileAndDirectoryItems(const Logger& logger);
 };
 
 }  // namespace uninstall

@@ -24,7 +24,20 @@ void endDialogue() {
     std::fflush(stdout);
 }
 
+// Live BufferedMessages guards.
+int bufferedDepth = 0;
+
 }  // namespace
+
+BufferedMessages::BufferedMessages() {
+    ++bufferedDepth;
+}
+
+BufferedMessages::~BufferedMessages() {
+    if (--bufferedDepth == 0) {
+        std::fflush(stdout);
+    }
+}
 
 void showMessage(int kind, std::string_view text) {
     int caption = 0;
@@ -52,7 +65,9 @@ void showMessage(int kind, std::string_view text) {
     } else {
         std::printf("%.*s\n", length, text.data());
     }
-    std::fflush(stdout);
+    if (bufferedDepth == 0) {
+        std::fflush(stdout);
+    }
 }
 
 InputLine askLine(std::wstring_view prompt) {

@@ -35,6 +35,19 @@ namespace uninstall {
 // is in the locale's encoding. Flushes standard output.
 void showMessage(int kind, std::string_view text);
 
+// While one of these exists, showMessage does not flush: standard output
+// keeps the C library's buffering (each line at once on a terminal, full
+// buffers into a pipe or file), and it is flushed when the guard ends. For
+// long listings, where a flush per line is a write() per line. Main thread
+// only, and only while no other thread prints.
+class BufferedMessages {
+  public:
+    BufferedMessages();
+    ~BufferedMessages();
+    BufferedMessages(const BufferedMessages&) = delete;
+    BufferedMessages& operator=(const BufferedMessages&) = delete;
+};
+
 // What askLine read.
 enum class LineStatus {
     Text,        // a line with at least one character; the line feed is dropped

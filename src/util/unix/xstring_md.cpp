@@ -1,6 +1,10 @@
 #include "util/unix/xstring_md.h"
 
+#include <langinfo.h>
+
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "util/exception.h"
@@ -11,6 +15,43 @@ namespace uninstall {
 namespace {
 
 constexpr wchar_t MaxCodePoint = 0x10FFFF;
+constexpr wchar_t FirstSurrogate = 0xD800;
+constexpr wchar_t LastSurrogate = 0xDFFF;
+
+// How the current LC_CTYPE encoding may be converted without a library call
+// per character. Every path of a large log passes through here several
+// times, and wcrtomb costs far more than the few instructions UTF-8 needs.
+enum class Encoding {
+    SingleByte,  // ASCII is kept as it is (true of every single-byte locale)
+    Utf8,        // ASCII kept, every other character encoded here
+    Other,       // every character through the C library
+};
+
+Encoding currentEncoding() {
+    if (MB_CUR_MAX == 1) {
+        return Encoding::SingleByte;
+    }
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Encoding::Utf8 : Encoding::Other;
+}
+
+// The UTF-8 form of `c`, which the caller has checked to be a character
+// beyond ASCII: U+0080..U+10FFFF without the surrogates. These are exactly
+// the values the C library's UTF-8 encoder accepts, and it writes the same
+// bytes.
+void appendUtf8(wchar_t c, std::string& out) {
+    const auto u = static_cast<std::uint32_t>(c);
+    if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    } else if (u < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+}
 
 // Converts wide to multibyte; `replacement` stands in for unconvertible
 // characters, or 0 to fail. Returns false on failure.
@@ -19,11 +60,31 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
     out.reserve(text.size());
     std::mbstate_t state{};
     char buffer[MB_LEN_MAX];
-    for (wchar_t c : text) {
-        if (c >= 0 && c < 0x80 && MB_CUR_MAX == 1) {
-            // Every locale glibc supports keeps ASCII as it is; saves a call
-            // per character on the common single-byte path.
-            out.push_back(static_cast<char>(c));
+    const Encoding encoding = currentEncoding();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (encoding != Encoding::Other) {
+            // Every locale glibc supports keeps ASCII as it is: a run of it
+            // is copied in one go, which is most of every path.
+            std::size_t end = i;
+            while (end < size && text[end] >= 0 && text[end] < 0x80) {
+                ++end;
+            }
+            if (end > i) {
+                const std::size_t start = out.size();
+                out.resize(start + (end - i));
+                char* target = out.data() + start;
+                for (; i < end; ++i) {
+                    *target++ = static_cast<char>(text[i]);
+                }
+                continue;
+            }
+        }
+        const wchar_t c = text[i++];
+        if (encoding == Encoding::Utf8 && c > 0 && c <= MaxCodePoint &&
+            (c < FirstSurrogate || c > LastSurrogate)) {
+            appendUtf8(c, out);
             continue;
         }
         // glibc's UTF-8 encoder writes values beyond U+10FFFF as bytes no
@@ -43,6 +104,9 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
             continue;
         }
         out.append(buffer, n);
+    }
+    if (encoding != Encoding::Other) {
+        return true;  // no shift states in UTF-8 or a single-byte encoding
     }
     // Close any shift state so the text stands on its own.
     std::size_t n = std::wcrtomb(buffer, L'\0', &state);
@@ -72,8 +136,17 @@ std::wstring fromNative(std::string_view text) {
     std::wstring out;
     out.reserve(text.size());
     std::mbstate_t state{};
+    const Encoding encoding = currentEncoding();
     std::size_t i = 0;
     while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // Between whole characters a UTF-8 or single-byte decoder has no
+        // state left, and an ASCII byte other than NUL is its own character.
+        if (byte != 0 && byte < 0x80 && encoding != Encoding::Other) {
+            out.push_back(static_cast<wchar_t>(byte));
+            ++i;
+            continue;
+        }
         wchar_t c;
         std::size_t n = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
         if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {

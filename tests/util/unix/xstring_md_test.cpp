@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cwchar>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/exception.h"
 #include "util/language.h"
@@ -84,6 +89,107 @@ TEST_F(XStringMdTest, InvalidBytesAreAnInvalidString) {
     expectInvalidString([] { fromNative("\xff"); });
     expectInvalidString([] { fromNative("ab\xc3"); });    // cut inside a character
     expectInvalidString([] { fromNative("\xc0\xaf"); });  // overlong form of "/"
+}
+
+// What the C library alone makes of `text`, character by character: the
+// conversions must give exactly this, or fail where it fails.
+std::optional<std::string> libraryToNative(std::wstring_view text) {
+    std::string out;
+    std::mbstate_t state{};
+    char buffer[MB_LEN_MAX];
+    for (wchar_t c : text) {
+        const std::size_t n =
+            c > 0x10FFFF ? static_cast<std::size_t>(-1) : std::wcrtomb(buffer, c, &state);
+        if (n == static_cast<std::size_t>(-1) || (n == 0 && c != L'\0')) {
+            return std::nullopt;
+        }
+        out.append(buffer, n);
+    }
+    return out;
+}
+
+std::optional<std::wstring> libraryFromNative(std::string_view text) {
+    std::wstring out;
+    std::mbstate_t state{};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        wchar_t c;
+        const std::size_t n = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+TEST_F(XStringMdTest, ConversionsAgreeWithTheCLibrary) {
+    const std::wstring wide[] = {
+        L"/opt/plain/ascii.txt",
+        std::wstring(1, wchar_t{0x7F}) + wchar_t{0x80} + wchar_t{0xFF},
+        std::wstring(1, wchar_t{0x7FF}) + wchar_t{0x800} + wchar_t{0xFFFD},
+        std::wstring(1, wchar_t{0xD7FF}) + wchar_t{0xE000},
+        std::wstring(L"a") + wchar_t{0xD800} + L"b",  // lone surrogates
+        std::wstring(L"a") + wchar_t{0xDBFF} + wchar_t{0xDC00},
+        std::wstring(L"a") + wchar_t{0xDFFF},
+        std::wstring(1, wchar_t{0xFFFE}) + wchar_t{0xFFFF},  // noncharacters
+        std::wstring(1, wchar_t{0x10000}) + wchar_t{0x10FFFF},
+        std::wstring(L"x") + wchar_t{0x110000},  // beyond Unicode
+        std::wstring(L"x") + wchar_t{0x7FFFFFFF},
+        std::wstring(L"x") + static_cast<wchar_t>(-1),
+        L"/opt/\u0416\u00e9\u4e00/\U0001F600 \u0451",
+    };
+    const std::string narrow[] = {
+        "/opt/plain/ascii.txt",
+        "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        "\xc0\xaf",              // overlong '/'
+        "\xe0\x80\xaf",          // overlong '/' in three bytes
+        "\xf0\x80\x80\xaf",      // and in four
+        "\xc1\xbf",              // overlong DEL
+        "\xed\xa0\x80",          // encoded surrogate
+        "\xed\xbf\xbf",          // the last one
+        "\xf4\x8f\xbf\xbf",      // U+10FFFF
+        "\xf4\x90\x80\x80",      // beyond U+10FFFF
+        "\xf8\x88\x80\x80\x80",  // five-byte form
+        "\xfc\x84\x80\x80\x80\x80",
+        "ab\xc3",  // cut short
+        "ab\xe2\x82",
+        "\xe2\x82x",
+        "\x80 continuation first",
+        "\xfe\xff",
+        std::string("a\0b", 3),  // a NUL ends the text
+        "ASCII \xe9 Latin-1",
+    };
+    for (const char* locale :
+         {"C", "en_US.UTF-8", "de_DE.UTF-8", "ru_RU.KOI8-R", "en_US.ISO-8859-1", "ja_JP.UTF-8"}) {
+        use(locale);
+        for (const std::wstring& text : wide) {
+            const std::optional<std::string> expected = libraryToNative(text);
+            std::optional<std::string> got;
+            try {
+                got = toNative(text);
+            } catch (const FatalError&) {
+            }
+            EXPECT_EQ(got, expected)
+                << locale << " U+" << std::hex << static_cast<std::uint32_t>(text.back());
+        }
+        for (const std::string& text : narrow) {
+            const std::optional<std::wstring> expected = libraryFromNative(text);
+            std::optional<std::wstring> got;
+            try {
+                got = fromNative(text);
+            } catch (const FatalError&) {
+            }
+            EXPECT_EQ(got.has_value(), expected.has_value()) << locale << ' ' << text;
+            if (got && expected) {
+                EXPECT_TRUE(*got == *expected) << locale << ' ' << text;
+            }
+        }
+    }
 }
 
 TEST_F(XStringMdTest, ErrorTextFollowsTheCurrentLanguage) {
