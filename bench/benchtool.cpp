@@ -1,4 +1,4 @@
-// Helpers for the whole-command benchmarks in run.sh:
+// Helpers for the whole-command benchmarks in run.py:
 //   benchtool tree DIR N [EXEC]   make a product tree of N entries under DIR:
 //                                 files a few levels deep, every 50th a
 //                                 symbolic link; with EXEC, files are 0755
@@ -7,12 +7,16 @@
 //                                 to the file OUT
 //   benchtool statcost LIST       nanoseconds per stat() over the paths in
 //                                 LIST (one a line)
+//   benchtool faultcost           nanoseconds per first touch of a fresh
+//                                 4 KiB page of memory (median of 5 rounds)
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +122,35 @@ int statCost(const char* list) {
     return 0;
 }
 
+// What one page fault costs here: on a virtual machine it can be many times
+// the cost on bare metal, and it decides how fast a process can take up the
+// hundreds of megabytes a million-item log needs.
+int faultCost() {
+    const std::size_t bytes = std::size_t{64} << 20;
+    const std::size_t page = 4096;
+    std::vector<long long> rounds;
+    for (int r = 0; r < 5; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        auto* block = static_cast<volatile char*>(
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (block == MAP_FAILED) {
+            fail("mmap");
+        }
+        madvise(const_cast<char*>(block), bytes, MADV_NOHUGEPAGE);
+        for (std::size_t i = 0; i < bytes; i += page) {
+            block[i] = 1;
+        }
+        munmap(const_cast<char*>(block), bytes);
+        rounds.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count() /
+                         static_cast<long long>(bytes / page));
+    }
+    std::sort(rounds.begin(), rounds.end());
+    std::printf("%lld\n", rounds[rounds.size() / 2]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +163,11 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "statcost") == 0) {
         return statCost(argv[2]);
     }
-    std::fprintf(stderr, "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST\n");
+    if (argc == 2 && std::strcmp(argv[1], "faultcost") == 0) {
+        return faultCost();
+    }
+    std::fprintf(stderr,
+                 "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST | "
+                 "faultcost\n");
     return 2;
 }

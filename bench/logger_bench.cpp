@@ -72,38 +72,53 @@ const std::string& logFile(int items) {
     return made.back().second;
 }
 
+void load(const std::string& path) {
+    uninstall::File file{std::string_view(path)};
+    uninstall::Logger logger;
+    logger.load(file);
+    benchmark::DoNotOptimize(logger.getItemCount());
+}
+
+// Reads the file whole and splits it at LF: the least any reader must do.
+void readAndSplit(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    fstat(fd, &st);
+    std::wstring text(static_cast<std::size_t>(st.st_size) / 4, L'\0');
+    if (::read(fd, text.data(), static_cast<std::size_t>(st.st_size)) != st.st_size) {
+        std::abort();
+    }
+    ::close(fd);
+    std::vector<std::wstring> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n') {
+            lines.emplace_back(text, start, i - start);
+            start = i + 1;
+        }
+    }
+    benchmark::DoNotOptimize(lines.size());
+}
+
+// One untimed round first, for each contender alike. On a virtual machine
+// the first touch of memory the guest has not used for a while can cost the
+// host a fault per page, several times the work being measured; at a
+// million items a run is a single iteration, so without the warm-up its
+// figure would be that one-time cost instead of the reader's.
 void BM_LoggerLoad(benchmark::State& state) {
     const std::string& path = logFile(static_cast<int>(state.range(0)));
+    load(path);
     for (auto _ : state) {
-        uninstall::File file{std::string_view(path)};
-        uninstall::Logger logger;
-        logger.load(file);
-        benchmark::DoNotOptimize(logger.getItemCount());
+        load(path);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Reads the file whole and splits it at LF: the least any reader must do.
 void BM_ReadAndSplit(benchmark::State& state) {
     const std::string& path = logFile(static_cast<int>(state.range(0)));
+    readAndSplit(path);
     for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        fstat(fd, &st);
-        std::wstring text(static_cast<std::size_t>(st.st_size) / 4, L'\0');
-        if (::read(fd, text.data(), static_cast<std::size_t>(st.st_size)) != st.st_size) {
-            std::abort();
-        }
-        ::close(fd);
-        std::vector<std::wstring> lines;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == L'\n') {
-                lines.emplace_back(text, start, i - start);
-                start = i + 1;
-            }
-        }
-        benchmark::DoNotOptimize(lines.size());
+        readAndSplit(path);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -91,7 +91,9 @@ class Bench:
             load, base = medians[("BM_LoggerLoad", n)], medians[("BM_ReadAndSplit", n)]
             rows.append((n, load, base, load / base))
         scaling = medians[("BM_LoggerLoad", 1000000)] / medians[("BM_LoggerLoad", 100000)]
-        return rows, scaling
+        fault_ns = int(subprocess.run([self.tool, "faultcost"], check=True,
+                                      capture_output=True, text=True).stdout)
+        return rows, scaling, fault_ns
 
     # Whole uninstall against rm -rf and against xargs rm + rmdir of the list.
     def whole_uninstall(self, n):
@@ -193,7 +195,7 @@ def main():
     try:
         b = Bench(build, work)
         print("log reading ...", flush=True)
-        reading, scaling = b.log_reading()
+        reading, scaling, fault_ns = b.log_reading()
         whole = {}
         for n in (10000, 100000):
             print(f"whole uninstall, {n} files ...", flush=True)
@@ -231,6 +233,9 @@ def main():
               f"- 100,000 items within 2x the baseline: {r100k:.2f}x, {verdict(r100k <= 2)}",
               f"- 1,000,000 items within 11x the 100,000-item time: {scaling:.2f}x, "
               f"{verdict(scaling <= 11)}",
+              "- each contender runs once untimed before it is timed; a first touch of fresh "
+              f"memory costs {fault_ns:,} ns per 4 KiB page here; the reader's large blocks ask "
+              "for 2 MiB pages, one fault each",
               "",
               "## Whole uninstall (`uninstall -batch`) against the system's tools",
               "",

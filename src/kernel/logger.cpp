@@ -6,8 +6,6 @@
 #include <climits>
 #include <cwchar>
 #include <cwctype>
-#include <functional>
-#include <memory>
 #include <utility>
 
 #include "util/exception.h"
@@ -34,10 +32,10 @@ constexpr std::int64_t kMaxLogBytes = std::int64_t{1} << 31;
 static_assert(sizeof(wchar_t) == 4, "the install log is the byte image of 32-bit wide text");
 
 // The text of the log, read completely before it is parsed (so a failing
-// read is reported before any content fault), but held in fixed-size chunks
-// that the parser hands back as soon as it has moved past them. For a large
-// log the items then take the place of the raw text in memory instead of
-// piling up next to it.
+// read is reported before any content fault) into one bulk block. The block
+// then stays with the Logger as the storage of the item paths: each path is
+// ended in place by a zero where its line feed was, so a million items cost
+// no copy and no allocation of their own.
 class LogText {
   public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -48,43 +46,48 @@ class LogText {
 
     // Code units up to the first zero in the file, or all of them.
     std::size_t length() const { return size; }
-    // The code unit at `pos` (below length(), not yet released).
-    wchar_t at(std::size_t pos) const { return chunks[pos / kChunkUnits][pos % kChunkUnits]; }
+    // The code unit at `pos` (below length()).
+    wchar_t at(std::size_t pos) const { return chars[pos]; }
     // Position of the first `c` at or after `from`, or npos.
     std::size_t find(wchar_t c, std::size_t from) const;
     // The code units in [begin, end).
-    std::wstring copy(std::size_t begin, std::size_t end) const;
-    // Frees every chunk that lies wholly before `pos`.
-    void releaseBefore(std::size_t pos);
+    std::wstring copy(std::size_t begin, std::size_t end) const {
+        return std::wstring(chars + begin, end - begin);
+    }
+    // The code units in [begin, end), ended in place by a zero at `end`
+    // (below length()): what was there is not looked at again.
+    std::wstring_view terminate(std::size_t begin, std::size_t end) {
+        chars[end] = L'\0';
+        return std::wstring_view(chars + begin, end - begin);
+    }
+    // The block, for its new owner; the text stays readable through this
+    // object as long as that owner keeps it.
+    BulkArray<wchar_t> take() { return std::move(block); }
 
   private:
+    // Units per read() call.
     static constexpr std::size_t kChunkUnits = std::size_t{1} << 18;  // 1 MiB
 
-    std::vector<std::unique_ptr<wchar_t[]>> chunks;
+    BulkArray<wchar_t> block;
+    wchar_t* chars = nullptr;
     std::size_t size = 0;
-    std::size_t released = 0;  // chunks freed so far, from the front
 };
 
 bool LogText::read(File& file, std::size_t units) {
-    const std::size_t chunkCount = (units + kChunkUnits - 1) / kChunkUnits;
-    chunks.reserve(chunkCount);
+    block = makeBulkArray<wchar_t>(units);
+    chars = block.get();
     bool ended = false;  // a zero code unit has ended the text
-    std::unique_ptr<wchar_t[]> scratch;
-    for (std::size_t k = 0; k < chunkCount; ++k) {
-        const std::size_t count = std::min(kChunkUnits, units - k * kChunkUnits);
+    for (std::size_t done = 0; done < units;) {
+        const std::size_t count = std::min(kChunkUnits, units - done);
+        wchar_t* chunk = chars + done;
         // Past the end of the text the bytes are still read, to report a
-        // failing read the same way wherever it happens, but not kept.
-        if (ended && !scratch) {
-            scratch = std::make_unique_for_overwrite<wchar_t[]>(kChunkUnits);
-        }
-        std::unique_ptr<wchar_t[]> chunk =
-            ended ? std::move(scratch) : std::make_unique_for_overwrite<wchar_t[]>(count);
+        // failing read the same way wherever it happens.
         const std::uint32_t bytes = static_cast<std::uint32_t>(count * sizeof(wchar_t));
-        if (file.read(chunk.get(), bytes) != static_cast<long>(bytes)) {
+        if (file.read(chunk, bytes) != static_cast<long>(bytes)) {
             return false;
         }
+        done += count;
         if (ended) {
-            scratch = std::move(chunk);
             continue;
         }
         if constexpr (std::endian::native == std::endian::big) {
@@ -93,44 +96,19 @@ bool LogText::read(File& file, std::size_t units) {
                     static_cast<wchar_t>(__builtin_bswap32(static_cast<std::uint32_t>(chunk[i])));
             }
         }
-        const wchar_t* zero = std::wmemchr(chunk.get(), L'\0', count);
-        size += zero ? static_cast<std::size_t>(zero - chunk.get()) : count;
+        const wchar_t* zero = std::wmemchr(chunk, L'\0', count);
+        size += zero ? static_cast<std::size_t>(zero - chunk) : count;
         ended = zero != nullptr;
-        chunks.push_back(std::move(chunk));
     }
     return true;
 }
 
 std::size_t LogText::find(wchar_t c, std::size_t from) const {
-    while (from < size) {
-        const std::size_t offset = from % kChunkUnits;
-        const std::size_t span = std::min(kChunkUnits - offset, size - from);
-        const wchar_t* start = chunks[from / kChunkUnits].get() + offset;
-        if (const wchar_t* hit = std::wmemchr(start, c, span)) {
-            return from + static_cast<std::size_t>(hit - start);
-        }
-        from += span;
+    if (from >= size) {
+        return npos;
     }
-    return npos;
-}
-
-std::wstring LogText::copy(std::size_t begin, std::size_t end) const {
-    std::wstring out;
-    out.reserve(end - begin);
-    while (begin < end) {
-        const std::size_t offset = begin % kChunkUnits;
-        const std::size_t span = std::min(kChunkUnits - offset, end - begin);
-        out.append(chunks[begin / kChunkUnits].get() + offset, span);
-        begin += span;
-    }
-    return out;
-}
-
-void LogText::releaseBefore(std::size_t pos) {
-    const std::size_t limit = std::min(pos / kChunkUnits, chunks.size());
-    for (; released < limit; ++released) {
-        chunks[released].reset();
-    }
+    const wchar_t* hit = std::wmemchr(chars + from, c, size - from);
+    return hit ? static_cast<std::size_t>(hit - chars) : npos;
 }
 
 // White space as the C library's wide scanner sees it (locale-dependent).
@@ -304,66 +282,87 @@ void Logger::load(File& file) {
         throw corrupt();
     }
     clearItems();
+    // The paths below point into the text from here on.
+    loadedText = text.take();
     // Room for the announced items, but never more than the text could
     // hold (an item line takes several code units): a wild count must not
-    // allocate a wild index.
+    // allocate a wild list.
     if (count > 0) {
-        index.reserve(std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4));
+        items.reserveBack(std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4));
     }
+    // What was read before a fault stays, duplicates dropped as always.
+    try {
+        // Each item line starts after the line feed that ends the line before.
+        std::size_t lineEnd = count > 0 ? text.find(L'\n', pos) : LogText::npos;
+        for (int i = 0; i < count; ++i) {
+            if (lineEnd == LogText::npos) {
+                throw corrupt();
+            }
+            const std::size_t lineStart = lineEnd + 1;
+            const int kind = scanKeyword(text, lineStart);
+            if (kind == -2) {
+                throw corrupt();
+            }
+            const std::size_t space = text.find(L' ', lineStart);
+            if (space == LogText::npos) {
+                throw corrupt();
+            }
+            const std::size_t pathStart = space + 1;
+            const std::size_t pathEnd = text.find(L'\n', pathStart);
+            // An empty path names no file: a line cut short, not an item.
+            if (pathEnd == LogText::npos || kind < 0 || pathEnd == pathStart) {
+                throw corrupt();
+            }
+            items.pushBack(LogItem{kind, text.terminate(pathStart, pathEnd)});
+            lineEnd = pathEnd;
+        }
+    } catch (...) {
+        indexLoadedItems();
+        throw;
+    }
+    indexLoadedItems();
+}
 
-    for (int i = 0; i < count; ++i) {
-        const std::size_t lineEnd = text.find(L'\n', pos);
-        if (lineEnd == LogText::npos) {
-            throw corrupt();
-        }
-        const std::size_t lineStart = lineEnd + 1;
-        const int kind = scanKeyword(text, lineStart);
-        if (kind == -2) {
-            throw corrupt();
-        }
-        const std::size_t space = text.find(L' ', lineStart);
-        if (space == LogText::npos) {
-            throw corrupt();
-        }
-        const std::size_t pathStart = space + 1;
-        const std::size_t pathEnd = text.find(L'\n', pathStart);
-        // An empty path names no file: a line cut short, not an item.
-        if (pathEnd == LogText::npos || kind < 0 || pathEnd == pathStart) {
-            throw corrupt();
-        }
-        insertItem(kind, text.copy(pathStart, pathEnd), true);
-        // The next line search would find this same line end; nothing before
-        // it is looked at again.
-        pos = pathEnd;
-        text.releaseBefore(pos);
+void Logger::indexLoadedItems() {
+    std::vector<bool> added;
+    try {
+        added = index.insertAll(items.items());
+    } catch (...) {
+        // Out of memory: no item half known.
+        clearItems();
+        throw;
     }
+    items.retain([&added](std::size_t i) { return added[i]; });
 }
 
 void Logger::addItem(int kind, std::wstring_view path, int append) {
-    insertItem(kind, std::wstring(path), append != 0);
-}
-
-void Logger::insertItem(int kind, std::wstring path, bool append) {
     check(kind >= 0 && kind < kItemKindCount, kBadItemKind);
-    // The item is built in its final place and taken back if it turns out to
-    // be a duplicate: no second copy of the path, and one hash lookup.
-    LogItem& item = append ? items.emplace_back(LogItem{kind, std::move(path)})
-                           : items.emplace_front(LogItem{kind, std::move(path)});
+    // Stored first, so that the index borrows the stored characters, and
+    // taken back when the item turns out to be a duplicate.
+    const LogItem item{kind, addedPaths.emplace_back(path)};
     bool inserted = false;
     try {
-        inserted = index.insert(&item);
+        inserted = index.insert(item);
+        if (inserted) {
+            append != 0 ? items.pushBack(item) : items.pushFront(item);
+        }
     } catch (...) {
-        append ? items.pop_back() : items.pop_front();
+        if (inserted) {
+            index.erase(item);
+        }
+        addedPaths.pop_back();
         throw;
     }
     if (!inserted) {
-        append ? items.pop_back() : items.pop_front();
+        addedPaths.pop_back();
     }
 }
 
 void Logger::clearItems() {
     index.clear();
     items.clear();
+    addedPaths.clear();
+    loadedText.reset();
 }
 
 int Logger::getItemCount() const {
@@ -400,9 +399,10 @@ void Logger::setReservedText(const wchar_t* text) {
 
 std::vector<std::wstring> Logger::getFileAndDirectoryPaths() const {
     std::vector<std::wstring> paths;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const std::span<const LogItem> list = items.items();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->kind == KindFile || it->kind == KindDirectory) {
-            paths.push_back(it->path);
+            paths.emplace_back(it->path);
         }
     }
     return paths;

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernel/itemindex.h"
+#include "kernel/itemlist.h"
+#include "util/unix/bulkmemory.h"
 
 namespace uninstall {
 
@@ -32,18 +35,13 @@ enum ItemKind : int {
 constexpr int kItemKindCount = 6;
 extern const wchar_t* const itemKeywords[kItemKindCount];
 
-struct LogItem {
-    int kind;
-    std::wstring path;  // as logged, not normalised
-};
-
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,
 // 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.
 class ProgressSink {
   public:
     virtual ~ProgressSink() = default;
     virtual void setTotal(std::int64_t total, int unused) = 0;
-    virtual void beginStep(int a, int b, const std::wstring& path) = 0;
+    virtual void beginStep(int a, int b, std::wstring_view path) = 0;
     virtual void endStep(int a, int b) = 0;
     // Asked before each item: true ends the rollback there, leaving that
     // item and the rest in the list (an interrupt, say).
@@ -54,8 +52,8 @@ class Logger {
   public:
     // Either text may be null (absent).
     explicit Logger(const wchar_t* productName = nullptr, const wchar_t* auxiliaryText = nullptr);
-    // The index points into the item list: a copy would point into the
-    // original. Moving keeps every item where it is.
+    // The items' paths point into the Logger's own storage: a copy would
+    // point into the original. Moving keeps that storage where it is.
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
     Logger(Logger&&) = default;
@@ -73,7 +71,8 @@ class Logger {
     void addItem(int kind, std::wstring_view path, int append);
     void clearItems();
     int getItemCount() const;
-    const std::deque<LogItem>& getItems() const { return items; }
+    // Valid until the items change.
+    std::span<const LogItem> getItems() const { return items.items(); }
 
     // The product name; absent is an assertion.
     const std::wstring& getProductName() const;
@@ -105,12 +104,17 @@ class Logger {
     std::optional<std::wstring> takeFailureText();
 
   private:
-    // addItem with the path already copied; the reader moves its copy in.
-    void insertItem(int kind, std::wstring path, bool append);
+    // Enters the items the reader appended into the index, dropping each
+    // that repeats an earlier one.
+    void indexLoadedItems();
 
-    std::deque<LogItem> items;
+    ItemList items;
     // The items above, for the duplicate rule in constant time.
     ItemIndex index;
+    // Where the items' paths live: the text of the log last loaded, each
+    // path ended in place by a zero, and the paths added one at a time.
+    BulkArray<wchar_t> loadedText;
+    std::deque<std::wstring> addedPaths;
     std::optional<std::wstring> productName;
     std::optional<std::wstring> auxiliaryText;
     std::optional<std::wstring> hookLibrary;
@@ -126,7 +130,7 @@ class Logger {
 // symbolic link is unlinked, whatever it points to; its target is never
 // touched. A trailing '/' left by normalisation is dropped first, so that the
 // entry itself is examined, not what a link leads to.
-int deleteFileItem(const std::wstring& path);
-int deleteDirectoryItem(const std::wstring& path, int recursive);
+int deleteFileItem(std::wstring_view path);
+int deleteDirectoryItem(std::wstring_view path, int recursive);
 
 }  // namespace uninstall

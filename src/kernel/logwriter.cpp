@@ -65,9 +65,10 @@ std::string encodeInstallLogItem(int kind, std::wstring_view path) {
     return out;
 }
 
-std::string encodeInstallLog(const InstallLogHeader& header, const std::vector<LogItem>& items) {
+std::string encodeInstallLog(const InstallLogHeader& header,
+                             const std::vector<InstallLogEntry>& items) {
     std::string out = encodeInstallLogHeader(header, static_cast<std::int64_t>(items.size()));
-    for (const LogItem& item : items) {
+    for (const InstallLogEntry& item : items) {
         out += encodeInstallLogItem(item.kind, item.path);
     }
     return out;

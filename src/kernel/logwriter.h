@@ -49,8 +49,15 @@ std::string encodeInstallLogHeader(const InstallLogHeader& header, std::int64_t 
 // std::out_of_range.
 std::string encodeInstallLogItem(int kind, std::wstring_view path);
 
+// An item to write: its kind (0..5) and path, owned.
+struct InstallLogEntry {
+    int kind;
+    std::wstring path;
+};
+
 // A whole log: header, count and every item line in order.
-std::string encodeInstallLog(const InstallLogHeader& header, const std::vector<LogItem>& items);
+std::string encodeInstallLog(const InstallLogHeader& header,
+                             const std::vector<InstallLogEntry>& items);
 
 // Empty when `text` can stand in a log line, else why not (it holds a line
 // feed, or a zero character that would end the reader's text).

@@ -67,7 +67,7 @@ int deleteEntry(const std::string& nativePath, Remove removeEntry) {
 
 }  // namespace
 
-int deleteFileItem(const std::wstring& path) {
+int deleteFileItem(std::wstring_view path) {
     File file(path);
     const std::string& original = file.getNativePath();
     const std::string nativePath = withoutTrailingSlash(original);
@@ -87,7 +87,7 @@ int deleteFileItem(const std::wstring& path) {
     });
 }
 
-int deleteDirectoryItem(const std::wstring& path, int recursive) {
+int deleteDirectoryItem(std::wstring_view path, int recursive) {
     Directory directory(path);
     const std::string& original = directory.getNativePath();
     const std::string nativePath = withoutTrailingSlash(original);
@@ -109,7 +109,7 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
         if (sink && sink->stopRequested()) {
             break;
         }
-        const LogItem& item = items.front();
+        const LogItem item = items.front();
         if (sink) {
             sink->beginStep(1, 1, item.path);
         }
@@ -140,8 +140,8 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
                 failureText = std::move(line);
             }
         }
-        index.erase(&item);
-        items.pop_front();
+        index.erase(item);
+        items.popFront();
         if (sink) {
             sink->endStep(1, 0);
         }

@@ -65,7 +65,7 @@ void RunningFilter::beginPass() {
     haveTable = true;
 }
 
-int RunningFilter::matches(const std::wstring& path) {
+int RunningFilter::matches(std::wstring_view path) {
     File file(path);
     struct stat info;
     switch (lookUp(file, info)) {
@@ -98,7 +98,7 @@ int RunningFilter::matches(const std::wstring& path) {
     return table.isOwn(file.getPath()) ? 0 : 1;
 }
 
-int UnDeletableFilter::matches(const std::wstring& path) {
+int UnDeletableFilter::matches(std::wstring_view path) {
     File file(path);
     // A writable entry is never reported, whether or not it is a link: one
     // system call settles the common case.
@@ -147,11 +147,11 @@ std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::
 namespace {
 
 std::vector<std::wstring> collectMatches(Filter& filter,
-                                         const std::vector<const std::wstring*>& paths) {
+                                         const std::vector<std::wstring_view>& paths) {
     std::vector<std::wstring> found;
-    for (const std::wstring* path : paths) {
-        if (filter.matches(*path) != 0) {
-            found.push_back(*path);
+    for (std::wstring_view path : paths) {
+        if (filter.matches(path) != 0) {
+            found.emplace_back(path);
         }
     }
     return found;
@@ -181,12 +181,12 @@ InstallChecker::InstallChecker(std::vector<std::wstring> paths, const std::wstri
     check(ui != nullptr, kCheckerWithoutUI);
     this->paths.reserve(ownedPaths.size());
     for (const std::wstring& path : ownedPaths) {
-        this->paths.push_back(&path);
+        this->paths.emplace_back(path);
     }
 }
 
 InstallChecker::InstallChecker(const std::wstring* productName, UI* ui,
-                               std::vector<const std::wstring*> paths)
+                               std::vector<std::wstring_view> paths)
     : paths(std::move(paths)), productName(productName), ui(ui) {
     check(productName != nullptr, kCheckerWithoutProduct);
     check(ui != nullptr, kCheckerWithoutUI);
@@ -195,18 +195,18 @@ InstallChecker::InstallChecker(const std::wstring* productName, UI* ui,
 std::vector<std::wstring> InstallChecker::getPaths() const {
     std::vector<std::wstring> copy;
     copy.reserve(paths.size());
-    for (const std::wstring* path : paths) {
-        copy.push_back(*path);
+    for (std::wstring_view path : paths) {
+        copy.emplace_back(path);
     }
     return copy;
 }
 
-std::vector<const std::wstring*> LogChecker::fileAndDirectoryItems(const Logger& logger) {
-    const std::deque<LogItem>& items = logger.getItems();
-    std::vector<const std::wstring*> paths;
+std::vector<std::wstring_view> LogChecker::fileAndDirectoryItems(const Logger& logger) {
+    const std::span<const LogItem> items = logger.getItems();
+    std::vector<std::wstring_view> paths;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (it->kind == KindFile || it->kind == KindDirectory) {
-            paths.push_back(&it->path);
+            paths.push_back(it->path);
         }
     }
     return paths;

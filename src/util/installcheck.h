@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/logger.h"
@@ -33,7 +34,7 @@ class Filter {
     virtual void beginPass() {}
     // Nonzero when the item at `path` blocks the removal. Raises what the
     // File construction raises for an unconvertible path.
-    virtual int matches(const std::wstring& path) = 0;
+    virtual int matches(std::wstring_view path) = 0;
 };
 
 // Executables that another process is running. A path that does not exist,
@@ -48,7 +49,7 @@ class RunningFilter : public Filter {
     // Takes a fresh snapshot of the process table.
     void beginPass() override;
     // Uses the snapshot of the current pass (taken now if there is none).
-    int matches(const std::wstring& path) override;
+    int matches(std::wstring_view path) override;
 
   private:
     std::string procRoot;
@@ -62,7 +63,7 @@ class RunningFilter : public Filter {
 // target, which the removal does not touch.
 class UnDeletableFilter : public Filter {
   public:
-    int matches(const std::wstring& path) override;
+    int matches(std::wstring_view path) override;
 };
 
 // Shows a list of blocking paths and returns the user's Answer.
@@ -127,14 +128,14 @@ class InstallChecker {
     std::vector<std::wstring> getPaths() const;
 
   protected:
-    // Examines the strings `paths` points to, which the caller keeps alive
+    // Examines the text `paths` views, which the caller keeps alive
     // and unchanged: a log of a million items is not copied for its checks.
-    InstallChecker(const std::wstring* productName, UI* ui, std::vector<const std::wstring*> paths);
+    InstallChecker(const std::wstring* productName, UI* ui, std::vector<std::wstring_view> paths);
 
   private:
     std::vector<std::wstring> ownedPaths;
     // Into ownedPaths, or into the caller's strings.
-    std::vector<const std::wstring*> paths;
+    std::vector<std::wstring_view> paths;
     const std::wstring* productName;
     UI* ui;
 };
@@ -153,7 +154,7 @@ class LogChecker : public InstallChecker {
         : InstallChecker(productName, ui, fileAndDirectoryItems(logger)) {}
 
     // The paths of the file and directory items, last logged first.
-    static std::vector<const std::wstring*> fileAndDirectoryItems(const Logger& logger);
+    static std::vector<std::wstring_view> fileAndDirectoryItems(const Logger& logger);
 };
 
 }  // namespace uninstall

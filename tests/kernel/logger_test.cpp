@@ -312,7 +312,7 @@ TEST_F(LoggerTest, LoadLeavesTheFileClosed) {
 TEST_F(LoggerTest, ReadsALargeLogAcrossBufferBoundaries) {
     // Enough items that the text spans many read chunks, with paths of every
     // length so that lines straddle chunk boundaries at every offset.
-    std::vector<LogItem> items;
+    std::vector<InstallLogEntry> items;
     for (int i = 0; i < 60000; ++i) {
         items.push_back({i % 3, L"/opt/app/" +
                                     std::wstring(static_cast<std::size_t>(i % 37), L'x') +

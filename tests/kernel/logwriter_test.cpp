@@ -45,7 +45,7 @@ TEST(LogWriterTest, EncodedLogsLoadBack) {
     selectLanguage(lang::English);
     TempDir dir;
     InstallLogHeader header{L"My Product", L"aux", L"/opt/p/hook.so", L"res", 5};
-    const std::vector<LogItem> items = {
+    const std::vector<InstallLogEntry> items = {
         {KindFile, L"/opt/p/a b"},       {KindDirectory, L"/opt/p/sub"},
         {KindRecursiveDirectory, L"/t"}, {KindRegistryKey, L"HKLM\\x"},
         {KindNtService, L"svc"},         {KindPathEntry, L"/opt/p/bin"},
@@ -56,7 +56,7 @@ TEST(LogWriterTest, EncodedLogsLoadBack) {
     ASSERT_GE(fd, 0);
     InstallLogWriter writer(fd, path);
     writer.writeHeader(header, static_cast<std::int64_t>(items.size()));
-    for (const LogItem& item : items) {
+    for (const InstallLogEntry& item : items) {
         writer.writeItem(item.kind, item.path);
     }
     writer.finish();

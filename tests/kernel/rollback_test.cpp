@@ -161,8 +161,9 @@ class RecordingSink : public ProgressSink {
     void setTotal(std::int64_t total, int unused) override {
         calls.push_back(L"total " + std::to_wstring(total) + L" " + std::to_wstring(unused));
     }
-    void beginStep(int a, int b, const std::wstring& path) override {
-        calls.push_back(L"begin " + std::to_wstring(a) + L" " + std::to_wstring(b) + L" " + path);
+    void beginStep(int a, int b, std::wstring_view path) override {
+        calls.push_back(L"begin " + std::to_wstring(a) + L" " + std::to_wstring(b) + L" " +
+                        std::wstring(path));
     }
     void endStep(int a, int b) override {
         calls.push_back(L"end " + std::to_wstring(a) + L" " + std::to_wstring(b));
@@ -385,7 +386,7 @@ class StoppingSink : public ProgressSink {
   public:
     explicit StoppingSink(int allowed) : allowed(allowed) {}
     void setTotal(std::int64_t, int) override {}
-    void beginStep(int, int, const std::wstring&) override { --allowed; }
+    void beginStep(int, int, std::wstring_view) override { --allowed; }
     void endStep(int, int) override {}
     bool stopRequested() override { return allowed <= 0; }
 

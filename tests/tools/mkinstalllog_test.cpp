@@ -103,7 +103,7 @@ TEST_F(MkInstallLogTest, WritesALogTheUninstallerReadsAndRemoves) {
     const std::wstring w = wide(root);
     std::vector<std::wstring> items;
     for (const LogItem& item : logger.getItems()) {
-        items.push_back((item.kind == KindDirectory ? L"d " : L"f ") + item.path);
+        items.push_back((item.kind == KindDirectory ? L"d " : L"f ") + std::wstring(item.path));
     }
     EXPECT_EQ(items, (std::vector<std::wstring>{
                          L"f " + w + L"/lib/libx.so",

@@ -65,11 +65,11 @@ class ScriptedUI : public TUI {
 class SetFilter : public Filter {
   public:
     void beginPass() override { ++passes; }
-    int matches(const std::wstring& path) override {
+    int matches(std::wstring_view path) override {
         ++calls;
         return blocked.count(path) ? 1 : 0;
     }
-    std::set<std::wstring> blocked;
+    std::set<std::wstring, std::less<>> blocked;
     int passes = 0;
     int calls = 0;
 };

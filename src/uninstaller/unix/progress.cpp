@@ -25,7 +25,7 @@ void TerminalProgress::setTotal(std::int64_t items, int) {
     done = 0;
 }
 
-void TerminalProgress::beginStep(int, int, const std::wstring&) {}
+void TerminalProgress::beginStep(int, int, std::wstring_view) {}
 
 void TerminalProgress::endStep(int, int) {
     ++done;
@@ -90,7 +90,7 @@ void RemovalProgress::setTotal(std::int64_t total, int unused) {
     }
 }
 
-void RemovalProgress::beginStep(int a, int b, const std::wstring& path) {
+void RemovalProgress::beginStep(int a, int b, std::wstring_view path) {
     if (terminal != nullptr) {
         terminal->beginStep(a, b, path);
     }

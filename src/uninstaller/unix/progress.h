@@ -42,7 +42,7 @@ class TerminalProgress : public ProgressSink {
     TerminalProgress(Writer write, Clock clock, int barWidth = kDefaultBarWidth);
 
     void setTotal(std::int64_t total, int unused) override;
-    void beginStep(int a, int b, const std::wstring& path) override;
+    void beginStep(int a, int b, std::wstring_view path) override;
     // One item done: redraws when the last drawing is old enough or this was
     // the last item.
     void endStep(int a, int b) override;
@@ -80,7 +80,7 @@ class RemovalProgress : public ProgressSink {
         : terminal(terminal), stop(std::move(stop)) {}
 
     void setTotal(std::int64_t total, int unused) override;
-    void beginStep(int a, int b, const std::wstring& path) override;
+    void beginStep(int a, int b, std::wstring_view path) override;
     void endStep(int a, int b) override;
     bool stopRequested() override { return stop && stop(); }
 

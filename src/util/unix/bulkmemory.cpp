@@ -1,0 +1,69 @@
+#include "util/unix/bulkmemory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace uninstall {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+bool mapped(std::size_t bytes) {
+    return bytes >= kHugePage;
+}
+
+// Rounded up to whole huge pages, so the tail of the block is no 4 KiB
+// remnant.
+std::size_t mappedLength(std::size_t bytes) {
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+}  // namespace
+
+void* allocateBulk(std::size_t bytes) {
+    if (!mapped(bytes)) {
+        return ::operator new(bytes == 0 ? 1 : bytes);
+    }
+    if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) - 2 * kHugePage) {
+        throw std::bad_alloc();
+    }
+    const std::size_t length = mappedLength(bytes);
+    // One huge page more than needed, so that an aligned start can be cut
+    // out of it; the unaligned ends go back at once.
+    const std::size_t reserved = length + kHugePage;
+    void* base =
+        ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    const std::size_t head = aligned - start;
+    if (head != 0) {
+        ::munmap(base, head);
+    }
+    const std::size_t tail = reserved - head - length;
+    if (tail != 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    }
+    void* block = reinterpret_cast<void*>(aligned);
+    // Only a hint: without transparent huge pages the block stays an
+    // ordinary mapping, which works the same.
+    ::madvise(block, length, MADV_HUGEPAGE);
+    return block;
+}
+
+void freeBulk(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    if (!mapped(bytes)) {
+        ::operator delete(block);
+        return;
+    }
+    ::munmap(block, mappedLength(bytes));
+}
+
+}  // namespace uninstall
