@@ -1,6 +1,8 @@
 #include "util/installcheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -37,16 +39,31 @@ bool isSymbolicLink(const File& file) {
 // entry, and where the entry cannot be looked up neither can find it.
 enum class Entry { Missing, Link, Other, NeedsFullTest };
 
-Entry lookUp(const File& file, struct stat& info) {
+bool endsInSlash(const std::string& path) {
+    return path.size() > 1 && path.back() == '/';
+}
+
+Entry lookUp(const File& file, ParentDirectory& parent, struct stat& info) {
     const std::string& path = file.getNativePath();
-    if (path.size() > 1 && path.back() == '/') {
+    if (endsInSlash(path)) {
         // "x/" asks whether x is a directory, which the link test does not.
         return Entry::NeedsFullTest;
     }
-    if (lstat(path.c_str(), &info) != 0) {
+    const ParentDirectory::Place place = parent.locate(path);
+    if (fstatat(place.directory, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return Entry::Missing;
     }
     return S_ISLNK(info.st_mode) ? Entry::Link : Entry::Other;
+}
+
+// access(W_OK) on the item, through the open parent where there is one.
+bool isWritable(File& file, ParentDirectory& parent) {
+    const std::string& path = file.getNativePath();
+    if (endsInSlash(path)) {
+        return file.isWritable() != 0;
+    }
+    const ParentDirectory::Place place = parent.locate(path);
+    return faccessat(place.directory, place.name, W_OK, 0) == 0;
 }
 
 // File::isExecutable's rule applied to a mode already at hand.
@@ -58,17 +75,42 @@ bool executableMode(mode_t mode) {
 
 }  // namespace
 
+ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
+    const std::size_t slash = nativePath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == nativePath.size()) {
+        return Place{AT_FDCWD, nativePath.c_str()};
+    }
+    const std::string_view directory(nativePath.data(), slash == 0 ? 1 : slash);
+    if (directory != path) {
+        path.assign(directory);
+        // Resolved the way the full path's lookup resolves it: links on the
+        // way are followed, search permission is needed.
+        descriptor = UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!descriptor.valid()) {
+        return Place{AT_FDCWD, nativePath.c_str()};
+    }
+    return Place{descriptor.get(), nativePath.c_str() + slash + 1};
+}
+
+void ParentDirectory::forget() {
+    path.clear();
+    descriptor.close();
+}
+
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
 
 void RunningFilter::beginPass() {
     table = ProcessTable::snapshot(procRoot);
     haveTable = true;
+    parent.forget();
 }
 
 int RunningFilter::matches(std::wstring_view path) {
     File file(path);
     struct stat info;
-    switch (lookUp(file, info)) {
+    const Entry entry = lookUp(file, parent, info);
+    switch (entry) {
         case Entry::Missing:
         case Entry::Link:
             return 0;
@@ -86,7 +128,10 @@ int RunningFilter::matches(std::wstring_view path) {
     if (!haveTable) {
         beginPass();
     }
-    const int running = table.countRunning(file.getPath());
+    // An entry that lstat() found to be no link has the status stat()
+    // would give: the table is asked with it instead of a second query.
+    const bool known = entry == Entry::Other;
+    const int running = known ? table.countRunning(info) : table.countRunning(file.getPath());
     if (running <= 0) {
         return 0;
     }
@@ -95,18 +140,18 @@ int RunningFilter::matches(std::wstring_view path) {
     }
     // The one process may be the uninstaller itself, logged among the
     // product's files; that one goes away on its own.
-    return table.isOwn(file.getPath()) ? 0 : 1;
+    return (known ? table.isOwn(info) : table.isOwn(file.getPath())) ? 0 : 1;
 }
 
 int UnDeletableFilter::matches(std::wstring_view path) {
     File file(path);
     // A writable entry is never reported, whether or not it is a link: one
     // system call settles the common case.
-    if (file.isWritable()) {
+    if (isWritable(file, parent)) {
         return 0;
     }
     struct stat info;
-    switch (lookUp(file, info)) {
+    switch (lookUp(file, parent, info)) {
         case Entry::Missing:
         case Entry::Link:
             return 0;

@@ -21,9 +21,34 @@
 
 #include "kernel/logger.h"
 #include "uninstaller/ui.h"
+#include "util/file.h"
 #include "util/unix/exec.h"
 
 namespace uninstall {
+
+// The directory of the entry last looked up, held open. A log lists a
+// directory's entries together, and a query relative to an open directory
+// walks one name where the full path walks every component again. A filter
+// forgets it at the start of each pass, so every pass sees the tree as it
+// is then.
+class ParentDirectory {
+  public:
+    struct Place {
+        int directory;     // a descriptor, or AT_FDCWD
+        const char* name;  // relative to `directory`
+    };
+    // Where to query `nativePath` (absolute, normalised, no trailing '/'):
+    // its parent's descriptor and its last name, or AT_FDCWD and the path
+    // itself when the parent cannot be opened, so that the query fails or
+    // succeeds exactly as it would have on the full path. The name points
+    // into `nativePath`.
+    Place locate(const std::string& nativePath);
+    void forget();
+
+  private:
+    std::string path;  // of the directory held, or that could not be opened
+    UniqueFd descriptor;
+};
 
 // Decides for one path whether the item is to be reported.
 class Filter {
@@ -55,6 +80,7 @@ class RunningFilter : public Filter {
     std::string procRoot;
     bool haveTable = false;
     ProcessTable table;
+    ParentDirectory parent;
 };
 
 // Items the uninstaller has no write access to: the path exists and
@@ -63,7 +89,11 @@ class RunningFilter : public Filter {
 // target, which the removal does not touch.
 class UnDeletableFilter : public Filter {
   public:
+    void beginPass() override { parent.forget(); }
     int matches(std::wstring_view path) override;
+
+  private:
+    ParentDirectory parent;
 };
 
 // Shows a list of blocking paths and returns the user's Answer.

@@ -344,6 +344,50 @@ TEST_F(FilterTest, UnDeletableFilterJudgesTheItemItself) {
         });
         EXPECT_EQ(status, c.expected) << c.path;
     }
+    // One filter over all of them in one pass, entries of one directory in
+    // a row: the directory it keeps open changes no answer.
+    const int mismatches = test::runInChild([&] {
+        if (!test::becomeNobody()) {
+            return 100;
+        }
+        UnDeletableFilter filter;
+        filter.beginPass();
+        int wrong = 0;
+        for (const auto& c : cases) {
+            wrong += filter.matches(wide(c.path)) != c.expected ? 1 : 0;
+        }
+        return wrong;
+    });
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A directory replaced between two passes: the second pass looks at the new
+// one, not through a descriptor of the old.
+TEST_F(FilterTest, EachPassSeesTheCurrentDirectories) {
+    const std::string base = dir / "base";
+    fs::create_directories(base + "/cur");
+    test::writeFile(base + "/cur/f", "x");
+    chmod((base + "/cur/f").c_str(), 0644);
+    ASSERT_EQ(chown(base.c_str(), 65534, 65534), 0);
+    chmod(dir.path().c_str(), 0755);
+    const int status = test::runInChild([&] {
+        if (!test::becomeNobody()) {
+            return 100;
+        }
+        UnDeletableFilter filter;
+        filter.beginPass();
+        if (filter.matches(wide(base + "/cur/f")) != 1) {
+            return 1;
+        }
+        if (rename((base + "/cur").c_str(), (base + "/old").c_str()) != 0 ||
+            mkdir((base + "/cur").c_str(), 0755) != 0) {
+            return 101;
+        }
+        test::writeFile(base + "/cur/f", "x");
+        filter.beginPass();
+        return filter.matches(wide(base + "/cur/f")) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -86,7 +86,14 @@ int ProcessTable::countRunning(std::wstring_view path) const {
     if (stat(native.c_str(), &info) != 0) {
         return 0;
     }
-    const FileId target{info.st_dev, info.st_ino};
+    return countRunning(info);
+}
+
+int ProcessTable::countRunning(const struct stat& status) const {
+    if (!tableReadable) {
+        return -1;
+    }
+    const FileId target{status.st_dev, status.st_ino};
     int count = 0;
     for (const FileId& id : executables) {
         if (id == target) {
@@ -102,7 +109,11 @@ bool ProcessTable::isOwn(std::wstring_view path) const {
     if (!ownKnown || stat(native.c_str(), &info) != 0) {
         return false;
     }
-    return own == FileId{info.st_dev, info.st_ino};
+    return isOwn(info);
+}
+
+bool ProcessTable::isOwn(const struct stat& status) const {
+    return ownKnown && own == FileId{status.st_dev, status.st_ino};
 }
 
 int countProcessesRunning(std::wstring_view path) {

@@ -16,6 +16,7 @@
 // calls: an unconvertible path raises FatalError 55.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -43,9 +44,14 @@ class ProcessTable {
     // The number of processes whose executable is the file at `path`; -1 when
     // the table was not readable, 0 when `path` cannot be stat()ed.
     int countRunning(std::wstring_view path) const;
+    // The same for a file whose status the caller already has (from stat(),
+    // or from lstat() of an entry that is no symbolic link): a pass over
+    // many paths then asks the kernel once per path, not twice.
+    int countRunning(const struct stat& status) const;
 
     // Whether the file at `path` is the calling process's own executable.
     bool isOwn(std::wstring_view path) const;
+    bool isOwn(const struct stat& status) const;
 
   private:
     struct FileId {

@@ -63,6 +63,11 @@ TEST_F(ExecTest, CountsProcessesByFileIdentity) {
         EXPECT_EQ(table.countRunning(wide(name)), 3) << name;
         EXPECT_FALSE(isOwnExecutable(wide(name))) << name;
         EXPECT_FALSE(table.isOwn(wide(name))) << name;
+        // A status already at hand gives the same answers.
+        struct stat status;
+        ASSERT_EQ(stat(name.c_str(), &status), 0) << name;
+        EXPECT_EQ(table.countRunning(status), 3) << name;
+        EXPECT_FALSE(table.isOwn(status)) << name;
     }
 }
 
@@ -95,6 +100,9 @@ TEST_F(ExecTest, RecognisesItsOwnExecutable) {
     const std::string own = ownExecutable();
     EXPECT_TRUE(isOwnExecutable(wide(own)));
     EXPECT_TRUE(ProcessTable::snapshot().isOwn(wide(own)));
+    struct stat status;
+    ASSERT_EQ(stat(own.c_str(), &status), 0);
+    EXPECT_TRUE(ProcessTable::snapshot().isOwn(status));
     EXPECT_GE(countProcessesRunning(wide(own)), 1);
     ASSERT_EQ(symlink(own.c_str(), (dir / "me").c_str()), 0);
     EXPECT_TRUE(isOwnExecutable(wide(dir / "me")));
@@ -116,6 +124,9 @@ TEST_F(ExecTest, UnreadableTableCountsAsUnknown) {
     EXPECT_FALSE(table.readable());
     EXPECT_EQ(table.countRunning(wide(program)), -1);
     EXPECT_FALSE(table.isOwn(wide(ownExecutable())));
+    struct stat status;
+    ASSERT_EQ(stat(program.c_str(), &status), 0);
+    EXPECT_EQ(table.countRunning(status), -1);
 }
 
 // A process table made of links: each numeric entry's exe leads where the
