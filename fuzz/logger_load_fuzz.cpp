@@ -5,7 +5,10 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "kernel/logger.h"
 #include "util/exception.h"
@@ -45,9 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     uninstall::Logger logger;
     try {
         logger.load(file);
-        // Whatever was accepted must satisfy the model's own rules.
+        // Whatever was accepted must satisfy the model's own rules: known
+        // kinds, non-empty paths of one line each, ended by a zero in the
+        // Logger's storage, and no item twice.
+        std::set<std::pair<int, std::wstring_view>> seen;
         for (const auto& item : logger.getItems()) {
-            if (item.kind < 0 || item.kind >= uninstall::kItemKindCount || item.path.empty()) {
+            if (item.kind < 0 || item.kind >= uninstall::kItemKindCount || item.path.empty() ||
+                item.path.find(L'\n') != std::wstring_view::npos ||
+                item.path.data()[item.path.size()] != L'\0' ||
+                !seen.emplace(item.kind, item.path).second) {
                 std::abort();
             }
         }

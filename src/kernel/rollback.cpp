@@ -11,6 +11,7 @@
 #include "util/file.h"
 #include "util/messages.h"
 #include "util/unix/basicfilesys.h"
+#include "util/unix/filesys.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -37,15 +38,6 @@ PathState examine(const std::string& nativePath) {
     return errno == ENOENT || errno == ENOTDIR ? PathState::Gone : PathState::Unknown;
 }
 
-// The normaliser keeps one trailing '/' after a run of them; the item names
-// the entry itself, and "link/" would resolve through the link to its target.
-std::string withoutTrailingSlash(const std::string& nativePath) {
-    if (nativePath.size() > 1 && nativePath.back() == '/') {
-        return nativePath.substr(0, nativePath.size() - 1);
-    }
-    return nativePath;
-}
-
 // 1 when the entry at `nativePath` is gone afterwards, 0 when it stays.
 // `removeEntry` removes an entry that is neither absent nor a link and
 // returns 0 on success. A symbolic link is unlinked whatever it points to:
@@ -70,7 +62,7 @@ int deleteEntry(const std::string& nativePath, Remove removeEntry) {
 int deleteFileItem(std::wstring_view path) {
     File file(path);
     const std::string& original = file.getNativePath();
-    const std::string nativePath = withoutTrailingSlash(original);
+    const std::string nativePath = withoutTrailingSlashes(original);
     // Nearly every logged file is still there and removable: unlink() alone
     // then does the work of the status query and the removal below, and
     // treats a link and a file exactly as they would (a link goes as a link,
@@ -90,7 +82,7 @@ int deleteFileItem(std::wstring_view path) {
 int deleteDirectoryItem(std::wstring_view path, int recursive) {
     Directory directory(path);
     const std::string& original = directory.getNativePath();
-    const std::string nativePath = withoutTrailingSlash(original);
+    const std::string nativePath = withoutTrailingSlashes(original);
     return deleteEntry(nativePath, [&]() {
         return nativePath.size() == original.size() ? directory.remove(recursive)
                                                     : removeDirectoryTree(nativePath, recursive);

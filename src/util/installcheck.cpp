@@ -8,6 +8,7 @@
 
 #include "util/exception.h"
 #include "util/file.h"
+#include "util/unix/filesys.h"
 
 namespace uninstall {
 
@@ -25,10 +26,7 @@ constexpr AssertionSite kCheckerWithoutUI{kModule, 227};
 // leaves alone: a logged link to the system's interpreter would otherwise
 // block whenever that interpreter runs anywhere.
 bool isSymbolicLink(const File& file) {
-    std::string path = file.getNativePath();
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
+    const std::string path = withoutTrailingSlashes(file.getNativePath());
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }

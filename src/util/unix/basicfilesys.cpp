@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/file.h"
+#include "util/unix/filesys.h"
 
 namespace uninstall {
 
@@ -158,16 +159,6 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
         current = std::move(child);
         stack.push_back(Level{childId, std::move(childEntries), 0, std::move(childName)});
     }
-}
-
-// open("link/", O_NOFOLLOW) resolves the link: the last component is only
-// left alone when no '/' follows it.
-std::string withoutTrailingSlashes(const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') {
-        --end;
-    }
-    return path.substr(0, end);
 }
 
 }  // namespace

@@ -166,6 +166,14 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base) {
     return canonicalizeOwned(std::move(joined));
 }
 
+std::string withoutTrailingSlashes(std::string_view nativePath) {
+    std::size_t end = nativePath.size();
+    while (end > 1 && nativePath[end - 1] == '/') {
+        --end;
+    }
+    return std::string(nativePath.substr(0, end));
+}
+
 std::unique_ptr<File> getExecutableFile() {
     char buffer[kExecutablePathBuffer];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -21,6 +21,12 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base = nullp
 // the text ends with two or more.
 std::wstring canonicalizePath(std::wstring_view text);
 
+// `nativePath` without the '/'s that end it ("/" stays "/"): the entry the
+// path names itself. "link/" resolves through the link to its target, even
+// for lstat() or open() with O_NOFOLLOW; without the slash the link itself
+// is examined.
+std::string withoutTrailingSlashes(std::string_view nativePath);
+
 // The running executable (/proc/self/exe), or null when the link cannot be
 // read.
 std::unique_ptr<File> getExecutableFile();

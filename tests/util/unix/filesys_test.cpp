@@ -182,6 +182,24 @@ TEST_F(PathTest, RejectsAHomeTheLocaleCannotDecode) {
     std::setlocale(LC_CTYPE, savedLocale.c_str());
 }
 
+TEST(TrailingSlashTest, StripsOnlyTheSlashesThatEndThePath) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/opt/p/link/", "/opt/p/link"},
+        {"/opt/p/dir///", "/opt/p/dir"},
+        {"/opt/p", "/opt/p"},
+        {"/", "/"},
+        {"//", "/"},
+        {"", ""},
+        {"a/", "a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withoutTrailingSlashes(c.path), c.expected) << c.path;
+    }
+}
+
 TEST(ExecutableFileTest, NamesTheRunningProgram) {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
