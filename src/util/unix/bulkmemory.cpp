@@ -1,8 +1,12 @@
 #include "util/unix/bulkmemory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace uninstall {
 
@@ -11,7 +15,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 bool mapped(std::size_t bytes) {
-    return bytes >= kHugePage;
+    return bytes >= kHugePage && hugePagesAvailable();
 }
 
 // Rounded up to whole huge pages, so the tail of the block is no 4 KiB
@@ -21,6 +25,28 @@ std::size_t mappedLength(std::size_t bytes) {
 }
 
 }  // namespace
+
+bool hugePagesAvailable() {
+    static const bool available = [] {
+        if (::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) {
+            return false;
+        }
+        const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        char text[128];
+        const ssize_t length = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (length <= 0) {
+            return false;
+        }
+        text[length] = '\0';
+        // "always [madvise] never": the bracketed word is the setting.
+        return std::strstr(text, "[never]") == nullptr;
+    }();
+    return available;
+}
 
 void* allocateBulk(std::size_t bytes) {
     if (!mapped(bytes)) {

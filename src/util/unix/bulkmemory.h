@@ -7,8 +7,10 @@
 // page faults, each a trip through the kernel (and through the hypervisor
 // on a virtual machine), and a table spread over thousands of pages misses
 // the TLB on nearly every lookup. Huge pages cut both by a factor of 512.
-// Where the kernel offers none, the hint is ignored and the block is an
-// ordinary mapping. Smaller blocks come from operator new.
+// Smaller blocks, and every block where the kernel offers no huge pages (or
+// the process has opted out), come from operator new: in 4 KiB pages a fresh
+// mapping would cost a fault per page every time, where the C library keeps
+// and reuses what it has.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,11 @@
 #include <type_traits>
 
 namespace uninstall {
+
+// Whether large blocks are mapped for huge pages: the kernel offers
+// transparent huge pages ("always" or "madvise") and this process has not
+// turned them off. Decided once per process.
+bool hugePagesAvailable();
 
 // At least `bytes` bytes, aligned for any object, contents unspecified.
 // Throws std::bad_alloc. A block of zero bytes is still a valid pointer.

@@ -10,8 +10,8 @@ namespace uninstall {
 namespace {
 
 // Blocks on both sides of the mapping threshold are whole, writable and
-// apart; large ones start on a huge-page boundary, so the kernel can back
-// them with huge pages.
+// apart; where huge pages are offered, large ones start on a huge-page
+// boundary, so the kernel can back them with huge pages.
 TEST(BulkMemoryTest, BlocksOfEverySizeAreUsable) {
     for (std::size_t bytes :
          {std::size_t{0}, std::size_t{1}, std::size_t{4096}, (std::size_t{2} << 20) - 1,
@@ -19,7 +19,7 @@ TEST(BulkMemoryTest, BlocksOfEverySizeAreUsable) {
         BulkArray<unsigned char> block = makeBulkArray<unsigned char>(bytes);
         ASSERT_NE(block.get(), nullptr) << bytes;
         std::memset(block.get(), 0xa5, bytes);
-        if (bytes >= (std::size_t{2} << 20)) {
+        if (bytes >= (std::size_t{2} << 20) && hugePagesAvailable()) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % (std::size_t{2} << 20), 0u)
                 << bytes;
         }
