@@ -19,6 +19,9 @@ import sys
 import tempfile
 
 REPS = int(os.environ.get("BENCH_REPS", "3"))
+# Log reading is cheap to repeat and its figures swing most with the
+# machine's memory traffic: it gets a few more rounds.
+READING_REPS = max(REPS, 5)
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -73,7 +76,7 @@ class Bench:
     # Log reading: Logger::load against reading and splitting the same file.
     def log_reading(self):
         out = os.path.join(self.work, "logger.json")
-        subprocess.run([self.logger_bench, f"--benchmark_repetitions={REPS}",
+        subprocess.run([self.logger_bench, f"--benchmark_repetitions={READING_REPS}",
                         "--benchmark_enable_random_interleaving=true",
                         "--benchmark_report_aggregates_only=true",
                         f"--benchmark_out={out}", "--benchmark_out_format=json"],
@@ -219,7 +222,8 @@ def main():
         f"- date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
         f"- machine: {platform.node()}, {os.cpu_count()} cores, {cpu}, {platform.system()} "
         f"{platform.release()}",
-        f"- repetitions: {REPS} (median quoted; contenders alternate within each repetition)",
+        f"- repetitions: {REPS}, log reading {READING_REPS} (median quoted; contenders "
+        "alternate within each repetition)",
         "",
         "## Log reading (Logger::load against read-and-split of the same file)",
         "",
