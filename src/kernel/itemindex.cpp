@@ -67,14 +67,18 @@ std::uint64_t hashItem(int kind, std::wstring_view path) {
 
 }  // namespace
 
-ItemIndex::Slot ItemIndex::slotFor(const LogItem& item) {
+std::uint32_t ItemIndex::hashOf(const LogItem& item) {
+    const std::uint64_t hash = hashItem(item.kind, item.path);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+ItemIndex::Slot ItemIndex::slotFor(const LogItem& item, std::uint32_t hash) {
     // A log is under 2 GiB, so no logged path comes near this; a path
     // added in memory that does is refused like any allocation too large.
     if (item.path.size() > kMaxLength) {
         throw std::bad_alloc();
     }
-    const std::uint64_t hash = hashItem(item.kind, item.path);
-    return Slot{item.path.data(), static_cast<std::uint32_t>(hash ^ (hash >> 32)),
+    return Slot{item.path.data(), hash,
                 static_cast<std::uint32_t>(item.path.size() << kKindBits) |
                     static_cast<std::uint32_t>(item.kind)};
 }
@@ -122,31 +126,23 @@ bool ItemIndex::place(const Slot& key) {
 }
 
 bool ItemIndex::insert(const LogItem& item) {
-    const Slot key = slotFor(item);
+    const Slot key = slotFor(item, hashOf(item));
     if (slots.size() / 2 < count + 1) {
         rehash(capacityFor(count + 1));
     }
     return place(key);
 }
 
-std::vector<bool> ItemIndex::insertAll(std::span<const LogItem> items) {
+std::vector<bool> ItemIndex::insertAll(std::span<const LogItem> items,
+                                       std::span<const std::uint32_t> hashes) {
     std::vector<bool> added(items.size());
     reserve(count + items.size());
     const std::size_t mask = slots.size() - 1;
-    Slot ahead[kLookAhead];
-    auto lookUp = [&](std::size_t i) {
-        ahead[i % kLookAhead] = slotFor(items[i]);
-        __builtin_prefetch(&slots[ahead[i % kLookAhead].hash & mask]);
-    };
-    for (std::size_t i = 0; i < items.size() && i < kLookAhead; ++i) {
-        lookUp(i);
-    }
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const Slot key = ahead[i % kLookAhead];
         if (i + kLookAhead < items.size()) {
-            lookUp(i + kLookAhead);
+            __builtin_prefetch(&slots[hashes[i + kLookAhead] & mask]);
         }
-        added[i] = place(key);
+        added[i] = place(slotFor(items[i], hashes[i]));
     }
     return added;
 }
@@ -156,7 +152,7 @@ void ItemIndex::erase(const LogItem& item) {
         return;
     }
     const std::size_t mask = slots.size() - 1;
-    const Slot key = slotFor(item);
+    const Slot key = slotFor(item, hashOf(item));
     std::size_t hole = key.hash & mask;
     const std::uint32_t lengthAndKind = key.lengthAndKind;
     while (slots[hole].path != item.path.data() || slots[hole].lengthAndKind != lengthAndKind) {

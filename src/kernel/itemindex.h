@@ -34,13 +34,19 @@ class ItemIndex {
     // when added. May throw std::bad_alloc (no room, or a path of 2^29 code
     // units and more); the index is then unchanged.
     bool insert(const LogItem& item);
+    // The hash the index files `item` under. A reader computes it while the
+    // item's path is still in the processor's cache, for insertAll().
+    static std::uint32_t hashOf(const LogItem& item);
     // Adds `items` in order, as insert() would one at a time, and tells for
-    // each whether it was added. The table lookups run a few items ahead of
-    // the insertions, so that a large log waits for memory once per batch of
-    // cache misses rather than once per item. May throw std::bad_alloc (no
-    // room for the table, or a path of 2^29 code units and more); the items
-    // before the failing one then stay added.
-    std::vector<bool> insertAll(std::span<const LogItem> items);
+    // each whether it was added; hashes[i] is hashOf(items[i]). With the
+    // hashes known, the paths are only read again to confirm a match, and
+    // the table lookups run a few items ahead of the insertions, so that a
+    // large log waits for memory once per batch of cache misses rather than
+    // once per item. May throw std::bad_alloc (no room for the table, or a
+    // path of 2^29 code units and more); the items before the failing one
+    // then stay added.
+    std::vector<bool> insertAll(std::span<const LogItem> items,
+                                std::span<const std::uint32_t> hashes);
     // Removes `item` itself (the entry of its kind whose path characters are
     // item.path's);
     // nothing happens when it is not in the index, even if an equal item is.
@@ -56,7 +62,7 @@ class ItemIndex {
         std::uint32_t lengthAndKind = 0;
     };
 
-    static Slot slotFor(const LogItem& item);
+    static Slot slotFor(const LogItem& item, std::uint32_t hash);
     bool sameItem(const Slot& slot, const Slot& key) const;
     // Adds `key` unless an equal item is there; the table has room.
     bool place(const Slot& key);

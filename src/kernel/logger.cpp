@@ -287,8 +287,14 @@ void Logger::load(File& file) {
     // Room for the announced items, but never more than the text could
     // hold (an item line takes several code units): a wild count must not
     // allocate a wild list.
+    // The index hash of each item is taken as soon as its line is read,
+    // while the path is still in the processor's cache.
+    std::vector<std::uint32_t> hashes;
     if (count > 0) {
-        items.reserveBack(std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4));
+        const std::size_t room =
+            std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4);
+        items.reserveBack(room);
+        hashes.reserve(room);
     }
     // What was read before a fault stays, duplicates dropped as always.
     try {
@@ -313,20 +319,27 @@ void Logger::load(File& file) {
             if (pathEnd == LogText::npos || kind < 0 || pathEnd == pathStart) {
                 throw corrupt();
             }
-            items.pushBack(LogItem{kind, text.terminate(pathStart, pathEnd)});
+            const LogItem item{kind, text.terminate(pathStart, pathEnd)};
+            items.pushBack(item);
+            hashes.push_back(ItemIndex::hashOf(item));
             lineEnd = pathEnd;
         }
     } catch (...) {
-        indexLoadedItems();
+        indexLoadedItems(hashes);
         throw;
     }
-    indexLoadedItems();
+    indexLoadedItems(hashes);
 }
 
-void Logger::indexLoadedItems() {
+void Logger::indexLoadedItems(std::vector<std::uint32_t>& hashes) {
+    const std::span<const LogItem> loaded = items.items();
     std::vector<bool> added;
     try {
-        added = index.insertAll(items.items());
+        // The last item lacks its hash when the reader failed in between.
+        while (hashes.size() < loaded.size()) {
+            hashes.push_back(ItemIndex::hashOf(loaded[hashes.size()]));
+        }
+        added = index.insertAll(loaded, hashes);
     } catch (...) {
         // Out of memory: no item half known.
         clearItems();

@@ -87,7 +87,11 @@ TEST(ItemIndexTest, BatchInsertAgreesWithSingleInserts) {
     ItemIndex batched, single;
     ASSERT_TRUE(batched.insert(LogItem{KindFile, before}));
     ASSERT_TRUE(single.insert(LogItem{KindFile, before}));
-    const std::vector<bool> added = batched.insertAll(batch);
+    std::vector<std::uint32_t> hashes;
+    for (const LogItem& item : batch) {
+        hashes.push_back(ItemIndex::hashOf(item));
+    }
+    const std::vector<bool> added = batched.insertAll(batch, hashes);
     ASSERT_EQ(added.size(), batch.size());
     std::size_t duplicates = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -96,7 +100,7 @@ TEST(ItemIndexTest, BatchInsertAgreesWithSingleInserts) {
     }
     EXPECT_GT(duplicates, 100u);
     EXPECT_EQ(batched.size(), single.size());
-    EXPECT_TRUE(batched.insertAll({}).empty());
+    EXPECT_TRUE(batched.insertAll({}, {}).empty());
 }
 
 }  // namespace
