@@ -284,12 +284,12 @@ void Logger::load(File& file) {
     clearItems();
     // The paths below point into the text from here on.
     loadedText = text.take();
-    // Room for the announced items, but never more than the text could
-    // hold (an item line takes several code units): a wild count must not
-    // allocate a wild list.
     // The index hash of each item is taken as soon as its line is read,
     // while the path is still in the processor's cache.
     std::vector<std::uint32_t> hashes;
+    // Room for the announced items, but never more than the text could
+    // hold (an item line takes several code units): a wild count must not
+    // allocate a wild list.
     if (count > 0) {
         const std::size_t room =
             std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4);
@@ -320,8 +320,10 @@ void Logger::load(File& file) {
                 throw corrupt();
             }
             const LogItem item{kind, text.terminate(pathStart, pathEnd)};
-            items.pushBack(item);
+            // The hash goes first: when storing the item fails, the extra
+            // hash is simply not used.
             hashes.push_back(ItemIndex::hashOf(item));
+            items.pushBack(item);
             lineEnd = pathEnd;
         }
     } catch (...) {
@@ -331,15 +333,10 @@ void Logger::load(File& file) {
     indexLoadedItems(hashes);
 }
 
-void Logger::indexLoadedItems(std::vector<std::uint32_t>& hashes) {
-    const std::span<const LogItem> loaded = items.items();
+void Logger::indexLoadedItems(std::span<const std::uint32_t> hashes) {
     std::vector<bool> added;
     try {
-        // The last item lacks its hash when the reader failed in between.
-        while (hashes.size() < loaded.size()) {
-            hashes.push_back(ItemIndex::hashOf(loaded[hashes.size()]));
-        }
-        added = index.insertAll(loaded, hashes);
+        added = index.insertAll(items.items(), hashes.first(items.size()));
     } catch (...) {
         // Out of memory: no item half known.
         clearItems();

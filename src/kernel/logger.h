@@ -105,9 +105,9 @@ class Logger {
 
   private:
     // Enters the items the reader appended into the index, dropping each
-    // that repeats an earlier one; `hashes` holds the index hashes of the
-    // items in order, and those missing at its end are added.
-    void indexLoadedItems(std::vector<std::uint32_t>& hashes);
+    // that repeats an earlier one; hashes[i] is the index hash of item i
+    // (one more may follow, of an item that could not be stored).
+    void indexLoadedItems(std::span<const std::uint32_t> hashes);
 
     ItemList items;
     // The items above, for the duplicate rule in constant time.
