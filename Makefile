@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake. `make test` configures, builds and runs every test.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -6,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build test test-sanitize valgrind tsan demo bench fuzz install clean format
+.PHONY: all build test test-sanitize valgrind tsan demo bench fuzz install clean format format-check
 SHELL := /bin/bash
 
 all: build
@@ -113,7 +114,11 @@ bench:
 	python3 bench/run.py $(BENCH_BUILD)
 
 format:
-	find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+# Fails when a source differs from .clang-format's layout.
+format-check:
+	git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the whole-command benchmarks in run.py:
 //   benchtool tree DIR N [EXEC]   make a product tree of N entries under DIR:
 //                                 files a few levels deep, every 50th a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading install logs of 1,000 to 1,000,000 items, against a baseline that
 // reads the same file into memory and splits it into lines. Each pair runs
 // interleaved in one process so the ratio holds on a noisy machine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs every benchmark of the uninstaller and writes bench/RESULTS.md.
 
 usage: bench/run.py BUILD_DIR

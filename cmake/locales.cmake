@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Locales that the tests run under, generated into the build tree so that no
 # test depends on what the machine has installed. Tests get LOCPATH pointing
 # here. Each entry is NAME=SOURCE:CHARMAP; NAME is the directory (and so the

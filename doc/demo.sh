@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A guided tour: lays out a small sample product in a temporary directory,
 # records it with mkinstalllog, shows what the log lists, uninstalls it
 # unattended and shows that it is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary formats and arguments through the program's own formatter.
 #include <cstdint>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the install-log reader as the image of install.log.
 #include <sys/mman.h>
 #include <unistd.h>

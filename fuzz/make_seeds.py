@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora and the dictionary of the fuzz targets.
 
 Run from anywhere; rewrites fuzz/corpus/ and fuzz/dict/ beside this script.

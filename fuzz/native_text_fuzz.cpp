@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between wide text and the locale's encoding, under UTF-8 and a
 // single-byte locale in turn: what converts one way must convert back to the
 // same text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary text through the path normaliser: the result must always be an
 // absolute path without empty, "." or ".." components.
 #include <clocale>

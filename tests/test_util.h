@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the tests: a scoped temporary directory, whole-file
 // writing and reading, and running a piece of a test in a child process (for
 // changes of user, limits or process state that must not reach the runner).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads the memcheck logs of a `make valgrind` run (one file per process) and
 # fails unless every checked process ended with no errors and no definite
 # leaks. A log without a summary means the process was killed before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Logger's duplicate index: the set of logged items keyed by kind and
 // path, so that adding an item and dropping one cost constant time however
 // long the log is.

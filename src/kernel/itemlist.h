@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Logger's items in removal order.
 //
 // One array with free room at both ends: appending (the reader), dropping

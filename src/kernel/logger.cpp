@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kernel/logger.h"
 
 #include <sys/stat.h>

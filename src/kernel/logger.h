@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The install log in memory: header values and the ordered list of logged
 // items, read from install.log by load() and emptied item by item by
 // rollback().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing install logs: the encoder that turns a header and items into the
 // on-disk byte image, a buffered writer for logs too large to build in
 // memory, and the walk over a product directory that yields its entries in

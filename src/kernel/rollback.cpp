@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removal of the logged items: Logger::rollback and the two item steps.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstaller's entry point.
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include "uninstaller/thread.h"
 #include "uninstaller/uninstaller.h"
 #include "util/exception.h"
+#include "util/unix/messages_md.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uninstaller/thread.h"
 
 #include <climits>
@@ -22,29 +23,6 @@ constexpr AssertionSite kNoLogger = {"src/uninstaller/thread", 71};
 // The thread-creation error carries a fixed leading number, as its catalogue
 // text has two slots.
 constexpr int kThreadErrorClass = 1;
-
-// Converts wide text for display by hand, so that the last resort does not
-// depend on anything that could throw: every character the locale cannot
-// encode becomes '?'.
-std::string convertForFallback(std::wstring_view text) noexcept {
-    std::string out;
-    try {
-        char buffer[MB_LEN_MAX];
-        std::mbstate_t state{};
-        for (wchar_t c : text) {
-            std::size_t n = std::wcrtomb(buffer, c, &state);
-            if (n == static_cast<std::size_t>(-1)) {
-                state = std::mbstate_t{};
-                out.push_back('?');
-            } else {
-                out.append(buffer, n);
-            }
-        }
-    } catch (...) {
-        // Out of memory: print what was converted.
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -85,11 +63,6 @@ void RollbackerThread::run() {
             printPlainLine(message);
         }
     }
-}
-
-void printPlainLine(std::wstring_view text) noexcept {
-    std::printf("%s\n", convertForFallback(text).c_str());
-    std::fflush(stdout);
 }
 
 }  // namespace uninstall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker thread of the run: a small wrapper over one POSIX thread, and
 // the one thread the uninstaller starts, the one that removes the logged
 // items.
@@ -73,10 +74,5 @@ class RollbackerThread : public Thread {
     bool exceptionCaught = false;
     std::optional<std::wstring> failureText;
 };
-
-// Last-resort output for a text that could not be shown through the console
-// routines: converted leniently ('?' for what the locale cannot show) and
-// printed with printf and a line feed. Never throws.
-void printPlainLine(std::wstring_view text) noexcept;
 
 }  // namespace uninstall

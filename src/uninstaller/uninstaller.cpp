@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uninstaller/uninstaller.h"
 
 #include <sys/stat.h>
@@ -8,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/installcheck.h"
 #include "uninstaller/thread.h"
 #include "uninstaller/unix/interrupts.h"
 #include "uninstaller/unix/progress.h"
 #include "uninstaller/unix/tui.h"
 #include "util/exception.h"
 #include "util/file.h"
-#include "util/installcheck.h"
 #include "util/language.h"
 #include "util/messages.h"
 #include "util/unix/filesys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstaller's driver: the command line, the run sequence and the way a
 // run ends.
 //
@@ -21,7 +22,7 @@
 #include <memory>
 
 #include "kernel/logger.h"
-#include "uninstaller/ui.h"
+#include "util/ui.h"
 
 namespace uninstall {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message catalogue: every text the program shows, in nine languages.
 //
 // One block per language, in the order of the language bases. Translators:

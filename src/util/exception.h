@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception hierarchy. Every failure that cannot be handled where it is
 // detected travels as one of these, thrown by value and caught by reference.
 // The text is complete, localised in the language current at construction,
@@ -25,7 +26,7 @@ struct AssertionSite {
 };
 
 class Exception {
-public:
+  public:
     virtual ~Exception() = default;
 
     // 1 Error, 2 FatalError, 3 AssertionFailedError.
@@ -36,7 +37,7 @@ public:
     // The stored text, or null for an exception built from a null text.
     const wchar_t* getMessage() const { return message ? message->c_str() : nullptr; }
 
-protected:
+  protected:
     Exception() = default;
     explicit Exception(const wchar_t* text);
     explicit Exception(std::wstring text) : message(std::move(text)) {}
@@ -49,13 +50,13 @@ protected:
         setMessageV(id, std::span<const FormatArg>(list, sizeof...(Args)));
     }
 
-private:
+  private:
     std::optional<std::wstring> message;
 };
 
 // The current directory cannot be obtained (message 105).
 class Error : public Exception {
-public:
+  public:
     template <class... Args>
     explicit Error(int id, const Args&... args) {
         setMessage(id, args...);
@@ -67,7 +68,7 @@ public:
 // Unrecoverable run-time failures: unreadable or corrupt log, thread
 // creation, hook library, missing message, bad format, unconvertible text.
 class FatalError : public Exception {
-public:
+  public:
     // A ready text, built without the catalogue.
     explicit FatalError(const wchar_t* text) : Exception(text) {}
     explicit FatalError(std::wstring text) : Exception(std::move(text)) {}
@@ -82,7 +83,7 @@ public:
 
 // A violated internal assumption: "ASSERT: file %s, line %d" (message 52).
 class AssertionFailedError : public Exception {
-public:
+  public:
     AssertionFailedError(const char* module, unsigned line);
     explicit AssertionFailedError(const AssertionSite& site)
         : AssertionFailedError(site.module, site.line) {}

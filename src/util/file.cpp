@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File and directory objects.
 //
 // A File names one file by its normalised absolute path and can open it
@@ -24,10 +25,10 @@ class Directory;
 
 // open() modes.
 namespace OpenMode {
-constexpr int Read = 1;            // read only
-constexpr int WriteTruncate = 2;   // write, create if missing (0600), truncate
-constexpr int WriteAppend = 3;     // write, create if missing (0600), append
-constexpr int ReadWrite = 4;       // read and write, no create, no truncate
+constexpr int Read = 1;           // read only
+constexpr int WriteTruncate = 2;  // write, create if missing (0600), truncate
+constexpr int WriteAppend = 3;    // write, create if missing (0600), append
+constexpr int ReadWrite = 4;      // read and write, no create, no truncate
 }  // namespace OpenMode
 
 // seek() origins.
@@ -46,7 +47,7 @@ constexpr int Execute = 4;
 
 // Owns a POSIX descriptor; closes it on destruction.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd(other.release()) {}
@@ -67,12 +68,12 @@ public:
     // reports an error, and closing it again could hit a reused descriptor.
     int close();
 
-private:
+  private:
     int fd = -1;
 };
 
 class AbstractFile {
-public:
+  public:
     virtual ~AbstractFile() = default;
 
     virtual int open(int mode) = 0;
@@ -90,7 +91,7 @@ public:
     virtual std::uint32_t getMode() = 0;
     virtual int setExecutableBits(unsigned mode) = 0;
 
-protected:
+  protected:
     AbstractFile() = default;
 
     std::wstring path;       // normalised, absolute
@@ -98,7 +99,7 @@ protected:
 };
 
 class File : public AbstractFile {
-public:
+  public:
     // `name` relative to `base` (an absolute name ignores the base).
     File(const Directory& base, std::wstring_view name);
     // A wide path, relative ones taken against the current directory.
@@ -154,12 +155,12 @@ public:
     // 1 when access(W_OK) succeeds.
     int isWritable();
 
-private:
+  private:
     UniqueFd descriptor;
 };
 
 class Directory {
-public:
+  public:
     explicit Directory(std::wstring_view path);
 
     const std::wstring& getPath() const { return path; }
@@ -172,7 +173,7 @@ public:
     // chdir() to the directory; 1 on failure.
     int makeCurrent();
 
-private:
+  private:
     std::wstring path;
     std::string nativePath;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the message language.
 //
 // The language is chosen once, early: from the install log's language value,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in message catalogue and the formatting operations on top of it.
 //
 // Code names a message by its relative id; the catalogue adds the base of the

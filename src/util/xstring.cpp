@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/xstring.h"
 
 #include "util/exception.h"

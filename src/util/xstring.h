@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wide-string formatting and the small string operations the program shares.
 //
 // Every text inside the program is a wide string. formatWide is the program's
@@ -28,7 +29,7 @@ namespace uninstall {
 // One argument of formatWide. Holds a borrowed string: the argument must
 // outlive the call, which it always does for temporaries in a call expression.
 class FormatArg {
-public:
+  public:
     enum class Type { Integer, String };
 
     // Any integer, wide character included; %d, %u, %x, %X, %c and %lc take

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pre-removal checks as the user meets them, and removals that leave
 // items behind.
 #include "harness.h"

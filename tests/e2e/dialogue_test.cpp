@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question and the closing message: answers, languages, encodings,
 // unattended mode and the end of input.
 #include "harness.h"

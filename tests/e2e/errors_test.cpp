@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that an error stops before anything is removed.
 #include "harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault table: what goes wrong around a run, what the user sees, how the
 // run ends and what stays on disk. Each row arranges one fault in a fresh
 // product, runs the real binary and compares.

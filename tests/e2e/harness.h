@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the end-to-end tests: a temporary product directory that holds
 // a copy of the real uninstaller and its install log, and runners that start
 // that copy as a separate process with a controlled environment, given bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The product's hook library, called before anything is removed.
 #include "harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue in the log's language or the user's, in the locale's encoding.
 #include <iconv.h>
 

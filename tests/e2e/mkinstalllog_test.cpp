@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A product logged by mkinstalllog, as the demo lays it out, is removed
 // completely and leaves nothing behind.
 #include "harness.h"

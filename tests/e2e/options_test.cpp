@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The informational options, the dry run, a rollback that stops at an item,
 // and the progress line on a terminal.
 #include <clocale>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupts: before the removal they end the run with nothing removed;
 // during it they stop the removal between two items and the run says how
 // many items stayed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs the fuzz targets once found faults with, kept as plain tests.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kernel/itemlist.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uninstaller/thread.h"
 
 #include <gtest/gtest.h>
@@ -135,27 +136,6 @@ TEST_F(RollbackerThreadTest, ReportsAMissingLoggerAsAnAssertion) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Severe error: ASSERT: file src/uninstaller/thread, line 71\n");
     EXPECT_TRUE(thread.failedWithException());
-}
-
-TEST(PrintPlainLine, ReplacesWhatTheLocaleCannotShow) {
-    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-    const struct {
-        const char* locale;
-        const wchar_t* text;
-        const char* printed;
-    } cases[] = {
-        {"C", L"Caf\u00e9 Pro", "Caf? Pro\n"},
-        {"en_US.UTF-8", L"Caf\u00e9 Pro", "Caf\xc3\xa9 Pro\n"},
-        {"C", L"", "\n"},
-        {"C", L"100% done", "100% done\n"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
-        testing::internal::CaptureStdout();
-        printPlainLine(c.text);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.locale;
-    }
-    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uninstaller/uninstaller.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/exception.h"
 
 #include <gtest/gtest.h>

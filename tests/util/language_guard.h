@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves and restores the process-wide locale and language choice, so that a
 // test may switch both freely: all unit tests share one process, and a test
 // that leaves German or KOI8-R behind would change what the next one sees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/language.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/xstring.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace uninstall {
 namespace {
 
 class XStringTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { selectLanguage(lang::English); }
 };
 
@@ -20,8 +21,7 @@ TEST_F(XStringTest, FormatsEveryConversion) {
     EXPECT_EQ(formatWide(L"100%%"), L"100%");
     EXPECT_EQ(formatWide(L"%%s"), L"%s");
     EXPECT_EQ(formatWide(L"%d", INT_MIN), L"-2147483648");
-    EXPECT_EQ(formatWide(L"%d|%u|%x|%X", -7, 4294967295u, 255u, 255u),
-              L"-7|4294967295|ff|FF");
+    EXPECT_EQ(formatWide(L"%d|%u|%x|%X", -7, 4294967295u, 255u, 255u), L"-7|4294967295|ff|FF");
     EXPECT_EQ(formatWide(L"%c%lc", 65, L'\u00e9'), L"A\u00e9");
     EXPECT_EQ(formatWide(L"<%s>", L"\u0436\u00e9"), L"<\u0436\u00e9>");
     EXPECT_EQ(formatWide(L""), L"");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mkinstalllog: writes the install log for a product directory, listing
 // everything in it in an order the uninstaller can remove it by.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uninstaller/unix/interrupts.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt requests during the removal.
 //
 // Before the removal starts, SIGINT, SIGTERM and SIGHUP keep whatever the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress line for the removal on a terminal:
 //
 //     [##########          ] 1234/5678

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uninstaller/unix/tui.h"
 
 #include "util/exception.h"

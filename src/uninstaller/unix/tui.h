@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console implementation of the user-interface contract.
 //
 // The driver creates one TUI at start and keeps it for the whole run. Of the
@@ -13,7 +14,7 @@
 
 #include <string>
 
-#include "uninstaller/ui.h"
+#include "util/ui.h"
 
 namespace uninstall {
 

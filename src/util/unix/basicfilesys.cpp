@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/basicfilesys.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removal of directories, optionally with everything in them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory for the few large arrays behind a big install log: its text, read
 // whole, and the duplicate index over its items.
 //

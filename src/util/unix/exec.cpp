@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/exec.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which processes run a given file, from the process table under /proc.
 //
 // Files are compared by identity (device and inode of what stat() finds,

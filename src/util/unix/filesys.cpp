@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/filesys.h"
 
 #include <unistd.h>

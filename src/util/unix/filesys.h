@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths: the normaliser every file object is built on, and the running
 // executable's own file.
 #pragma once

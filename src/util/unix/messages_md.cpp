@@ -1,13 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/messages_md.h"
 
 #include <wchar.h>
+#include <climits>
 #include <cstdio>
 
 #include <cwchar>
 #include <string>
 
-#include "uninstaller/ui.h"
 #include "util/exception.h"
+#include "util/ui.h"
 
 namespace uninstall {
 
@@ -145,6 +147,38 @@ std::wstring fromNativeLenient(std::string_view text) {
         i += n;
     }
     return out;
+}
+
+namespace {
+
+// Converts wide text for display by hand, so that the last resort does not
+// depend on anything that could throw: every character the locale cannot
+// encode becomes '?'.
+std::string convertForFallback(std::wstring_view text) noexcept {
+    std::string out;
+    try {
+        char buffer[MB_LEN_MAX];
+        std::mbstate_t state{};
+        for (wchar_t c : text) {
+            std::size_t n = std::wcrtomb(buffer, c, &state);
+            if (n == static_cast<std::size_t>(-1)) {
+                state = std::mbstate_t{};
+                out.push_back('?');
+            } else {
+                out.append(buffer, n);
+            }
+        }
+    } catch (...) {
+        // Out of memory: print what was converted.
+    }
+    return out;
+}
+
+}  // namespace
+
+void printPlainLine(std::wstring_view text) noexcept {
+    std::printf("%s\n", convertForFallback(text).c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace uninstall

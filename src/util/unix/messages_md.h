@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console routines: printing one message and asking the user for a word.
 //
 // Everything goes to standard output through the C library's narrow printf,
@@ -84,5 +85,10 @@ template <class... Args>
 std::string formatMessageDisplay(int id, const Args&... args) {
     return toNativeLenient(formatMessage(id, args...));
 }
+
+// Last-resort output for a text that could not be shown through the console
+// routines: converted leniently ('?' for what the locale cannot show) and
+// printed with printf and a line feed. Never throws.
+void printPlainLine(std::wstring_view text) noexcept;
 
 }  // namespace uninstall

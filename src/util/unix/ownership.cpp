@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/ownership.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file can be changed by someone other than the user running us.
 //
 // Run as root, the uninstaller removes whatever install.log lists and loads

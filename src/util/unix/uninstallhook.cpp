@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/uninstallhook.h"
 
 #include <dlfcn.h>

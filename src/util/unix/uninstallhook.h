@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The product's uninstall hook: a shared library named by the install log
 // whose entry point runs inside this process before anything is removed.
 //

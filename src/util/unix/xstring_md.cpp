@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/xstring_md.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion between wide text and the multibyte encoding of the process's
 // LC_CTYPE locale (UTF-8, ISO 8859-1, KOI8-R, ...).
 //

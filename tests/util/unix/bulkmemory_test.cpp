@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/bulkmemory.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of console code in a forked child with standard input read
 // from a given byte string and standard output captured byte for byte, so the
 // test process's own streams, locale and orientation stay untouched.

@@ -1,13 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "util/unix/messages_md.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
-#include "uninstaller/ui.h"
 #include "util/exception.h"
 #include "util/language.h"
+#include "util/ui.h"
 #include "util/unix/child_console.h"
 
 namespace uninstall {
@@ -190,6 +192,27 @@ TEST(ConsoleTextTest, LenientDecodingReplacesBadBytes) {
         return ok ? 0 : 1;
     });
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(PrintPlainLine, ReplacesWhatTheLocaleCannotShow) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    const struct {
+        const char* locale;
+        const wchar_t* text;
+        const char* printed;
+    } cases[] = {
+        {"C", L"Caf\u00e9 Pro", "Caf? Pro\n"},
+        {"en_US.UTF-8", L"Caf\u00e9 Pro", "Caf\xc3\xa9 Pro\n"},
+        {"C", L"", "\n"},
+        {"C", L"100% done", "100% done\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+        ::testing::internal::CaptureStdout();
+        printPlainLine(c.text);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.locale;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program started for a test, so that the process table holds a process
 // running a chosen file. The child gets a process group of its own and
 // /dev/null for its standard streams: whatever it starts in turn is killed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both entry names: the plain one must win, so the other one's failure code
 // must never be seen.
 extern "C" int PreUninstall() {

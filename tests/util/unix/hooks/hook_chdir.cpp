@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hook that leaves the process in another current directory.
 #include <unistd.h>
 

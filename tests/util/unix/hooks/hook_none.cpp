@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library without any entry point.
 extern "C" int somethingElse() {
     return 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hook that succeeds. When HOOK_MARKER names a file, it writes its current
 // directory there, so a test can tell that it ran and where.
 #include <unistd.h>

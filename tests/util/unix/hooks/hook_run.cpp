@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hook that runs the shell command in $HOOK_COMMAND (if set) and succeeds
 // when the command does. It lets a test change the file system after the
 // checks and before the removal, as anything else on the machine could.

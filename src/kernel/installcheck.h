@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pre-removal checks: nothing the uninstaller is about to remove may be
 // running in another process, and every logged file and directory must be
 // writable. Otherwise the removal would stop half-way.
@@ -20,8 +21,8 @@
 #include <vector>
 
 #include "kernel/logger.h"
-#include "uninstaller/ui.h"
 #include "util/file.h"
+#include "util/ui.h"
 #include "util/unix/exec.h"
 
 namespace uninstall {

@@ -1,4 +1,5 @@
-#include "util/installcheck.h"
+// SPDX-License-Identifier: MIT
+#include "kernel/installcheck.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
-#include "util/installcheck.h"
+// SPDX-License-Identifier: MIT
+#include "kernel/installcheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
