@@ -31,24 +31,23 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 
 # Memory checking of the real programs: the end-to-end cases run every
 # program they start (the uninstaller copies in the product directories,
-# mkinstalllog) under memcheck, one log per process in $(VALGRIND_LOGS); the
-# run fails on any memory error or definite leak. The cases that read the
-# process table are left out, since there every program shows up as
-# valgrind rather than as itself.
-VALGRIND_LOGS ?= $(BUILD)/memcheck
+# mkinstalllog) under memcheck, one log per process; the run fails on any
+# memory error or definite leak. The cases that read the process table are
+# left out, since there every program shows up as valgrind rather than as
+# itself. The logs go to a fresh directory under /tmp (or VALGRIND_LOGS):
+# the unprivileged cases write theirs there too, and the build tree may lie
+# in a directory that other users cannot enter.
 VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
 VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt)
 VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-    --show-leak-kinds=definite --num-callers=30 --log-file=$(abspath $(VALGRIND_LOGS))/%p.log
+    --show-leak-kinds=definite --num-callers=30
 
 valgrind: build
-	rm -rf $(VALGRIND_LOGS)
-	mkdir -p $(VALGRIND_LOGS)
-	# Unprivileged cases write their logs here too.
-	chmod 1777 $(VALGRIND_LOGS)
-	UNINSTALL_E2E_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	    --timeout 600 -R '^($(VALGRIND_SUITES))\.' -E '$(VALGRIND_SKIP)'
-	tools/memcheck-verdict.sh $(VALGRIND_LOGS)
+	set -e; logs=$${VALGRIND_LOGS:-$$(mktemp -d /tmp/uninstall-memcheck.XXXXXX)}; \
+	mkdir -p "$$logs"; chmod 1777 "$$logs"; echo "memcheck logs: $$logs"; \
+	UNINSTALL_E2E_WRAPPER="$(VALGRIND) --log-file=$$logs/%p.log" ctest --test-dir $(BUILD) \
+	    --output-on-failure -j $(JOBS) --timeout 600 -R '^($(VALGRIND_SUITES))\.' -E '$(VALGRIND_SKIP)'; \
+	tools/memcheck-verdict.sh "$$logs"
 
 # Data races in the rollback thread and its hand-over to the main thread:
 # the unit tests that start it, then the end-to-end cases with the
