@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/unix/filesys.h"
@@ -15,12 +16,11 @@ namespace uninstall {
 
 namespace {
 
-constexpr const char* kModule = "src/util/installcheck";
-constexpr AssertionSite kNotifierWithoutUI{kModule, 177};
-constexpr AssertionSite kNotifierWithoutProduct{kModule, 178};
-constexpr AssertionSite kJoinedLength{kModule, 211};
-constexpr AssertionSite kCheckerWithoutProduct{kModule, 226};
-constexpr AssertionSite kCheckerWithoutUI{kModule, 227};
+constexpr const AssertionSite& kNotifierWithoutUI = assertion::NotifierWithoutUI;
+constexpr const AssertionSite& kNotifierWithoutProduct = assertion::NotifierWithoutProduct;
+constexpr const AssertionSite& kJoinedLength = assertion::JoinedLength;
+constexpr const AssertionSite& kCheckerWithoutProduct = assertion::CheckerWithoutProduct;
+constexpr const AssertionSite& kCheckerWithoutUI = assertion::CheckerWithoutUI;
 
 // Whether the item at `file` is itself a symbolic link. The filters' tests
 // (stat, access) follow links and would judge the target, which the removal

@@ -130,14 +130,14 @@ class UnDeletableNotifier : public UINotifier {
 std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::wstring>& paths);
 
 // Every path followed by a line feed, in order. AssertionFailedError
-// ("src/util/installcheck", 211) if the length comes out wrong.
+// ("src/util/installcheck", code 211) if the length comes out wrong.
 std::wstring joinLines(const std::vector<std::wstring>& list);
 
 class InstallChecker {
   public:
     // `paths` in the order to examine and list them. `productName` and `ui`
     // are borrowed and must be non-null: AssertionFailedError
-    // ("src/util/installcheck", 226 product name, 227 UI).
+    // ("src/util/installcheck", codes 226 product name, 227 UI).
     InstallChecker(std::vector<std::wstring> paths, const std::wstring* productName, UI* ui);
     virtual ~InstallChecker() = default;
     // The list points into its own storage.

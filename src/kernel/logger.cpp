@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/messages.h"
@@ -21,8 +22,8 @@ const wchar_t* const itemKeywords[kItemKindCount] = {
 
 namespace {
 
-constexpr AssertionSite kBadItemKind{"src/kernel/logger", 183};
-constexpr AssertionSite kNoProductName{"src/kernel/logger", 647};
+constexpr const AssertionSite& kBadItemKind = assertion::BadItemKind;
+constexpr const AssertionSite& kNoProductName = assertion::NoProductName;
 
 constexpr std::wstring_view kSignature = L"Install Log File, v2.2\n";
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kernel/logger.h"
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/messages.h"
@@ -19,7 +20,7 @@ namespace uninstall {
 
 namespace {
 
-constexpr AssertionSite kUnsupportedRollbackKind{"src/kernel/logger", 550};
+constexpr const AssertionSite& kUnsupportedRollbackKind = assertion::UnsupportedRollbackKind;
 
 // How a logged path stands on disk, seen without following a final symbolic
 // link.

@@ -8,6 +8,7 @@
 #include "kernel/logger.h"
 #include "uninstaller/uninstaller.h"
 #include "uninstaller/unix/progress.h"
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/messages.h"
 #include "util/unix/messages_md.h"
@@ -18,7 +19,7 @@ namespace uninstall {
 namespace {
 
 // The thread was started without a Logger in the slot.
-constexpr AssertionSite kNoLogger = {"src/uninstaller/thread", 71};
+constexpr const AssertionSite& kNoLogger = assertion::NoLogger;
 
 // The thread-creation error carries a fixed leading number, as its catalogue
 // text has two slots.

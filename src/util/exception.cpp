@@ -16,9 +16,9 @@ void Exception::setMessageV(int id, std::span<const FormatArg> args) {
     message = formatMessageV(id, args);
 }
 
-AssertionFailedError::AssertionFailedError(const char* module, unsigned line) {
+AssertionFailedError::AssertionFailedError(const char* module, unsigned code) {
     std::wstring file = fromNative(module);
-    setMessage(msg::Assertion, file, line);
+    setMessage(msg::Assertion, file, code);
 }
 
 }  // namespace uninstall

@@ -17,12 +17,12 @@
 
 namespace uninstall {
 
-// Where an internal consistency check sits: the module path and a line number.
-// These are stable diagnostic codes shown to users in assertion texts; every
-// check names its own constant.
+// Where an internal consistency check sits: the module path and a code, both
+// stable diagnostic codes shown to users in assertion texts ("line" in the
+// text is historical). Every site is listed in util/assertions.h.
 struct AssertionSite {
     const char* module;
-    unsigned line;
+    unsigned code;
 };
 
 class Exception {
@@ -84,9 +84,9 @@ class FatalError : public Exception {
 // A violated internal assumption: "ASSERT: file %s, line %d" (message 52).
 class AssertionFailedError : public Exception {
   public:
-    AssertionFailedError(const char* module, unsigned line);
+    AssertionFailedError(const char* module, unsigned code);
     explicit AssertionFailedError(const AssertionSite& site)
-        : AssertionFailedError(site.module, site.line) {}
+        : AssertionFailedError(site.module, site.code) {}
     int getKind() const override { return 3; }
     [[noreturn]] void raise() const override { throw *this; }
 };

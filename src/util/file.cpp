@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/filesys.h"
@@ -14,10 +15,10 @@ namespace uninstall {
 
 namespace {
 
-constexpr AssertionSite kOpenWhileOpen{"src/util/file", 120};
-constexpr AssertionSite kBadOpenMode{"src/util/file", 124};
-constexpr AssertionSite kTimeOnOpenFile{"src/util/file", 310};
-constexpr AssertionSite kParentOfRootEntry{"src/util/file", 372};
+constexpr const AssertionSite& kOpenWhileOpen = assertion::OpenWhileOpen;
+constexpr const AssertionSite& kBadOpenMode = assertion::BadOpenMode;
+constexpr const AssertionSite& kTimeOnOpenFile = assertion::TimeOnOpenFile;
+constexpr const AssertionSite& kParentOfRootEntry = assertion::ParentOfRootEntry;
 
 constexpr mode_t kCreatePermissions = 0600;
 constexpr mode_t kBasePermissions = 0644;

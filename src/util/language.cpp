@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/messages.h"
 #include "util/unix/xstring_md.h"
@@ -33,7 +34,7 @@ constexpr LanguageInfo languages[] = {
 };
 constexpr int EnglishBase = 1000;
 
-constexpr AssertionSite BadLanguageIndex{"src/util/messages", 1172};
+constexpr const AssertionSite& BadLanguageIndex = assertion::BadLanguageIndex;
 
 // Locale names are handled in a working copy of this many bytes, terminator
 // included; longer names are cut to fit.

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "util/xstring.h"
 
+#include "util/assertions.h"
 #include "util/exception.h"
 
 namespace uninstall {
 
 namespace {
 
-constexpr AssertionSite kFormatArgumentType{"src/util/xstring", 101};
-constexpr AssertionSite kFormatArgumentMissing{"src/util/xstring", 102};
+constexpr const AssertionSite& kFormatArgumentType = assertion::FormatArgumentType;
+constexpr const AssertionSite& kFormatArgumentMissing = assertion::FormatArgumentMissing;
 
 // Writes the decimal or hexadecimal digits of `value` to `out`.
 void appendUnsigned(std::wstring& out, std::uint32_t value, unsigned base, bool upper) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "uninstaller/unix/tui.h"
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/messages.h"
 #include "util/unix/messages_md.h"
@@ -11,28 +12,27 @@ namespace {
 
 // The installer's screens have no meaning in the uninstaller; each call names
 // its own place so a stray call can be traced.
-constexpr const char* kModule = "src/uninstaller/unix/tui";
-constexpr AssertionSite kBeginInstallation{kModule, 115};
-constexpr AssertionSite kEndInstallation{kModule, 121};
-constexpr AssertionSite kShowWelcome{kModule, 133};
-constexpr AssertionSite kShowLicense{kModule, 139};
-constexpr AssertionSite kAskDestination{kModule, 145};
-constexpr AssertionSite kAskComponents{kModule, 151};
-constexpr AssertionSite kAskShortcuts{kModule, 157};
-constexpr AssertionSite kShowSummary{kModule, 163};
-constexpr AssertionSite kBeginCopy{kModule, 169};
-constexpr AssertionSite kEndCopy{kModule, 175};
-constexpr AssertionSite kBeginConfiguration{kModule, 181};
-constexpr AssertionSite kEndConfiguration{kModule, 187};
-constexpr AssertionSite kShowReadme{kModule, 193};
-constexpr AssertionSite kAskReboot{kModule, 199};
-constexpr AssertionSite kShowFinish{kModule, 205};
-constexpr AssertionSite kSetProgress{kModule, 211};
-constexpr AssertionSite kRefresh{kModule, 217};
-constexpr AssertionSite kBeginProgress{kModule, 222};
-constexpr AssertionSite kShowProgressText{kModule, 228};
-constexpr AssertionSite kEndProgress{kModule, 233};
-constexpr AssertionSite kShowFileDialog{kModule, 239};
+constexpr const AssertionSite& kBeginInstallation = assertion::TuiBeginInstallation;
+constexpr const AssertionSite& kEndInstallation = assertion::TuiEndInstallation;
+constexpr const AssertionSite& kShowWelcome = assertion::TuiShowWelcome;
+constexpr const AssertionSite& kShowLicense = assertion::TuiShowLicense;
+constexpr const AssertionSite& kAskDestination = assertion::TuiAskDestination;
+constexpr const AssertionSite& kAskComponents = assertion::TuiAskComponents;
+constexpr const AssertionSite& kAskShortcuts = assertion::TuiAskShortcuts;
+constexpr const AssertionSite& kShowSummary = assertion::TuiShowSummary;
+constexpr const AssertionSite& kBeginCopy = assertion::TuiBeginCopy;
+constexpr const AssertionSite& kEndCopy = assertion::TuiEndCopy;
+constexpr const AssertionSite& kBeginConfiguration = assertion::TuiBeginConfiguration;
+constexpr const AssertionSite& kEndConfiguration = assertion::TuiEndConfiguration;
+constexpr const AssertionSite& kShowReadme = assertion::TuiShowReadme;
+constexpr const AssertionSite& kAskReboot = assertion::TuiAskReboot;
+constexpr const AssertionSite& kShowFinish = assertion::TuiShowFinish;
+constexpr const AssertionSite& kSetProgress = assertion::TuiSetProgress;
+constexpr const AssertionSite& kRefresh = assertion::TuiRefresh;
+constexpr const AssertionSite& kBeginProgress = assertion::TuiBeginProgress;
+constexpr const AssertionSite& kShowProgressText = assertion::TuiShowProgressText;
+constexpr const AssertionSite& kEndProgress = assertion::TuiEndProgress;
+constexpr const AssertionSite& kShowFileDialog = assertion::TuiShowFileDialog;
 
 // The console has one progress style.
 constexpr int kProgressStyle = 1;

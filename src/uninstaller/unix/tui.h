@@ -29,29 +29,30 @@ class TUI : public UI {
     void setFlag() override { flag = true; }
     void clearFlag() override { flag = false; }
 
-    // Installer screens: each raises its AssertionFailedError.
-    void beginInstallation() override;   // line 115
-    void endInstallation() override;     // line 121
-    void showWelcome() override;         // line 133
-    void showLicense() override;         // line 139
-    void askDestination() override;      // line 145
-    void askComponents() override;       // line 151
-    void askShortcuts() override;        // line 157
-    void showSummary() override;         // line 163
-    void beginCopy() override;           // line 169
-    void endCopy() override;             // line 175
-    void beginConfiguration() override;  // line 181
-    void endConfiguration() override;    // line 187
-    void showReadme() override;          // line 193
-    void askReboot() override;           // line 199
-    void showFinish() override;          // line 205
+    // Installer screens: each raises its AssertionFailedError
+    // ("src/uninstaller/unix/tui", the code beside it).
+    void beginInstallation() override;   // code 115
+    void endInstallation() override;     // code 121
+    void showWelcome() override;         // code 133
+    void showLicense() override;         // code 139
+    void askDestination() override;      // code 145
+    void askComponents() override;       // code 151
+    void askShortcuts() override;        // code 157
+    void showSummary() override;         // code 163
+    void beginCopy() override;           // code 169
+    void endCopy() override;             // code 175
+    void beginConfiguration() override;  // code 181
+    void endConfiguration() override;    // code 187
+    void showReadme() override;          // code 193
+    void askReboot() override;           // code 199
+    void showFinish() override;          // code 205
     // Always 1.
     int getProgressStyle() override;
-    void setProgress(void* context, int value) override;  // line 211
-    void beginProgress() override;                        // line 222
-    void showProgressText(void* context) override;        // line 228
-    void endProgress() override;                          // line 233
-    void refresh() override;                              // line 217
+    void setProgress(void* context, int value) override;  // code 211
+    void beginProgress() override;                        // code 222
+    void showProgressText(void* context) override;        // code 228
+    void endProgress() override;                          // code 233
+    void refresh() override;                              // code 217
 
     // showMessage(kind, text).
     void displayMessage(int kind, const std::string& text) override;
@@ -66,7 +67,7 @@ class TUI : public UI {
     int reportUnDeletable(const std::wstring& list, const std::wstring& productName) override;
     int reportRunning(const std::wstring& list, const std::wstring& productName) override;
 
-    // The console's own file dialog of the installer: line 239.
+    // The console's own file dialog of the installer: code 239.
     virtual void showFileDialog(void* context, void* result);
 
   private:

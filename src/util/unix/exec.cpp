@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/unix/xstring_md.h"
 
@@ -16,7 +17,7 @@ namespace uninstall {
 
 namespace {
 
-constexpr AssertionSite kPidFormat{"src/util/unix/exec", 266};
+constexpr const AssertionSite& kPidFormat = assertion::PidFormat;
 
 constexpr const char* kDigits = "0123456789";
 constexpr const char* kExeLink = "exe";

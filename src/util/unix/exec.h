@@ -35,7 +35,7 @@ class ProcessTable {
     // Reads every numeric entry of `procRoot` and notes the identity of its
     // "exe" target, and separately that of procRoot/<own pid>/exe. A table
     // that cannot be opened gives a snapshot that is not readable().
-    // Raises AssertionFailedError ("src/util/unix/exec", 266) if the own
+    // Raises AssertionFailedError ("src/util/unix/exec", code 266) if the own
     // process id does not format.
     static ProcessTable snapshot(const std::string& procRoot = kProcRoot);
 

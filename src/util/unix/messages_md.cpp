@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "util/assertions.h"
 #include "util/exception.h"
 #include "util/ui.h"
 
@@ -15,7 +16,7 @@ namespace uninstall {
 
 namespace {
 
-constexpr AssertionSite kUnknownMessageKind{"src/util/unix/messages_md", 295};
+constexpr const AssertionSite& kUnknownMessageKind = assertion::UnknownMessageKind;
 
 constexpr wchar_t kLineFeed = L'\n';
 

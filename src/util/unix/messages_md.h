@@ -32,7 +32,7 @@ namespace uninstall {
 // Prints `text` as a message of `kind` (MessageKind, ui.h): 1 alone on its
 // line ("%s\n"); 2, 3, 4 after the caption of message 402, 403 or 404 and ": "
 // ("%s: %s\n"). Any other kind raises AssertionFailedError
-// ("src/util/unix/messages_md", line 295) before anything is printed. `text`
+// ("src/util/unix/messages_md", code 295) before anything is printed. `text`
 // is in the locale's encoding. Flushes standard output.
 void showMessage(int kind, std::string_view text);
 
