@@ -49,33 +49,6 @@ bool statPath(const std::string& nativePath, struct stat& st) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
-int UniqueFd::close() {
-    if (fd < 0) {
-        return -1;
-    }
-    // Linux frees the descriptor number even when close() reports an error
-    // (EIO, EINTR); keeping it would later close whatever reused the number.
-    const int result = ::close(fd);
-    fd = -1;
-    return result;
-}
-
 File::File(const Directory& base, std::wstring_view name) {
     path = normalizePath(name, &base);
     nativePath = toNative(path);

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/unix/handles.h"
+
 namespace uninstall {
 
 class Directory;
@@ -44,33 +46,6 @@ constexpr int Read = 1;
 constexpr int Write = 2;
 constexpr int Execute = 4;
 }  // namespace Permission
-
-// Owns a POSIX descriptor; closes it on destruction.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-    int release() {
-        int old = fd;
-        fd = -1;
-        return old;
-    }
-    // Closes the descriptor; returns close()'s result (0 or -1). Either way
-    // the object lets go of the number: Linux frees it even when close()
-    // reports an error, and closing it again could hit a reused descriptor.
-    int close();
-
-  private:
-    int fd = -1;
-};
 
 class AbstractFile {
   public:

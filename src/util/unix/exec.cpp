@@ -11,6 +11,7 @@
 
 #include "util/assertions.h"
 #include "util/exception.h"
+#include "util/unix/handles.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -21,10 +22,6 @@ constexpr const AssertionSite& kPidFormat = assertion::PidFormat;
 
 constexpr const char* kDigits = "0123456789";
 constexpr const char* kExeLink = "exe";
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 // Process entries are the ones named by digits only; "self", "thread-self"
 // and the kernel's files are not processes of their own.
@@ -61,7 +58,7 @@ ProcessTable ProcessTable::snapshot(const std::string& procRoot) {
         table.own = FileId{info.st_dev, info.st_ino};
     }
 
-    std::unique_ptr<DIR, DirCloser> dir(opendir(procRoot.c_str()));
+    DirectoryStream dir(opendir(procRoot.c_str()));
     if (!dir) {
         return table;
     }

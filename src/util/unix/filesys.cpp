@@ -11,6 +11,7 @@
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/messages.h"
+#include "util/unix/handles.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -22,10 +23,6 @@ namespace {
 constexpr std::size_t kExecutablePathBuffer = 4096;
 
 constexpr std::wstring_view kHomeRoot = L"/home/";
-
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
 
 std::wstring_view trimmedView(std::wstring_view text) {
     const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
@@ -41,7 +38,7 @@ std::wstring_view trimmedView(std::wstring_view text) {
 }
 
 std::wstring currentDirectory() {
-    std::unique_ptr<char, FreeDeleter> cwd(::getcwd(nullptr, 0));
+    MallocPtr<char> cwd(::getcwd(nullptr, 0));
     if (!cwd) {
         throw Error(msg::NoCurrentDirectory);
     }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "util/unix/handles.h"
+
 namespace uninstall {
 
 namespace {
@@ -24,8 +26,7 @@ bool trustworthy(const struct stat& st, uid_t trusted) {
 }  // namespace
 
 std::optional<std::string> findForeignWritable(const std::string& nativePath, uid_t trusted) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(nativePath.c_str(), nullptr),
-                                                         &std::free);
+    MallocPtr<char> resolved(realpath(nativePath.c_str(), nullptr));
     if (!resolved) {
         return nativePath;
     }

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "util/unix/handles.h"
+
+#include <unistd.h>
+
+namespace uninstall {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+int UniqueFd::close() {
+    if (fd < 0) {
+        return -1;
+    }
+    // Linux frees the descriptor number even when close() reports an error
+    // (EIO, EINTR); keeping it would later close whatever reused the number.
+    const int result = ::close(fd);
+    fd = -1;
+    return result;
+}
+
+}  // namespace uninstall
