@@ -25,6 +25,22 @@ class TUI : public UI {
     explicit TUI(int batch);
     ~TUI() override = default;
 
+    // The uninstaller's dialogue.
+    // showMessage(kind, text).
+    void displayMessage(int kind, const std::string& text) override;
+    // Asks `text` (locale's encoding) until the user types the yes word (741)
+    // or the no word (742) of the current language; returns Yes or No. When
+    // standard input ends first, a line feed is printed and the answer is No.
+    int askQuestion(void* context, const std::string& text) override;
+    // Each shows its report (message 60, 62 or 64 with `list`) as a severe
+    // error through this object's displayMessage and returns Cancel: the
+    // console never offers a retry. `productName` is not shown. Only the
+    // installer asks for reportUnWritable.
+    int reportUnWritable(const std::wstring& list, const std::wstring& productName) override;
+    int reportUnDeletable(const std::wstring& list, const std::wstring& productName) override;
+    int reportRunning(const std::wstring& list, const std::wstring& productName) override;
+
+    // Installer state and screens: provided, never called by the uninstaller.
     bool getFlag() override { return flag; }
     void setFlag() override { flag = true; }
     void clearFlag() override { flag = false; }
@@ -53,19 +69,6 @@ class TUI : public UI {
     void showProgressText(void* context) override;        // code 228
     void endProgress() override;                          // code 233
     void refresh() override;                              // code 217
-
-    // showMessage(kind, text).
-    void displayMessage(int kind, const std::string& text) override;
-    // Asks `text` (locale's encoding) until the user types the yes word (741)
-    // or the no word (742) of the current language; returns Yes or No. When
-    // standard input ends first, a line feed is printed and the answer is No.
-    int askQuestion(void* context, const std::string& text) override;
-    // Each shows its report (message 60, 62 or 64 with `list`) as a severe
-    // error through this object's displayMessage and returns Cancel: the
-    // console never offers a retry. `productName` is not shown.
-    int reportUnWritable(const std::wstring& list, const std::wstring& productName) override;
-    int reportUnDeletable(const std::wstring& list, const std::wstring& productName) override;
-    int reportRunning(const std::wstring& list, const std::wstring& productName) override;
 
     // The console's own file dialog of the installer: code 239.
     virtual void showFileDialog(void* context, void* result);
