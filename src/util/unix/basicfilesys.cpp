@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Directory-tree removal.
 #include "util/unix/basicfilesys.h"
 
 #include <dirent.h>

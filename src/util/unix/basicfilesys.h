@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Removal of directories, optionally with everything in them.
+// Directory-tree removal: a directory, optionally with everything in it.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The process table: which processes run a given file.
 #include "util/unix/exec.h"
 
 #include <dirent.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Which processes run a given file, from the process table under /proc.
+// The process table: which processes run a given file, read from /proc.
 //
 // Files are compared by identity (device and inode of what stat() finds,
 // links followed), never by name: a hard link, a symbolic link and any

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Path normalisation and the executable's own path.
 #include "util/unix/filesys.h"
 
 #include <unistd.h>

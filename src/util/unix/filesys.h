@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Paths: the normaliser every file object is built on, and the running
-// executable's own file.
+// Path normalisation: the normaliser every file object is built on, and the
+// running executable's own file.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Locale conversion between wide text and native strings.
 #include "util/unix/xstring_md.h"
 
 #include <langinfo.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Conversion between wide text and the multibyte encoding of the process's
-// LC_CTYPE locale (UTF-8, ISO 8859-1, KOI8-R, ...).
+// Locale conversion: between wide text and the multibyte encoding of the
+// process's LC_CTYPE locale (UTF-8, ISO 8859-1, KOI8-R, ...).
 //
 // The strict conversions are for anything the system acts on (paths, the hook
 // library's name): a character the encoding cannot carry, or bytes it cannot
