@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// The machine-readable report of one run (--report=FILE): a JSON document
+// that tells a script or a configuration-management engine what happened,
+// beyond the exit status. doc/report.schema.json is its format.
+//
+// The driver fills one RunReport as the run goes and writes it once, however
+// the run ends. The text is UTF-8 whatever the locale, so every logged path
+// (Unicode text from the log) is written exactly, also where the console
+// shows '?'. A path unit that is no Unicode scalar value (a surrogate, or
+// beyond U+10FFFF, which the log's 32-bit units can carry) is written as
+// U+FFFD, and the exact units follow in a "<field>_units" array beside it.
+//
+// The file is written atomically: a temporary file in the target's
+// directory, then renamed over the target, so a reader sees the old report
+// or the whole new one, never a part. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace uninstall {
+
+// How a run ended, as the report names it.
+enum class Outcome {
+    Removed,      // every logged item removed (or, in a dry run, the removal would start)
+    Declined,     // the question was answered no, or input ended
+    Blocked,      // a pre-removal check blocked; nothing removed
+    Partial,      // the removal ran and left items behind
+    Interrupted,  // a signal stopped the removal between items
+    Error,        // an error stopped the run before anything was removed
+};
+
+// The report's name of `outcome` ("removed", "declined", ...).
+const char* outcomeName(Outcome outcome);
+
+class RunReport {
+  public:
+    // The format's version, written as "format": raised when a field changes
+    // meaning or goes away (new fields do not raise it).
+    static constexpr int kFormatVersion = 1;
+
+    struct Process {
+        int pid;
+        std::wstring name;  // the process's command name
+    };
+
+    // An item that stayed, or one that blocks the removal.
+    struct Entry {
+        std::wstring path;
+        std::wstring reason;             // in the message language; may be empty
+        std::vector<Process> processes;  // for a file in use: who uses it
+    };
+
+    void setDryRun(bool value) { dryRun = value; }
+    void setProduct(std::wstring_view name) { product = std::wstring(name); }
+    void setLogPath(std::wstring_view path) { logPath = std::wstring(path); }
+    void setItemsLogged(std::int64_t count) { itemsLogged = count; }
+    void setItemsRemoved(std::int64_t count) { itemsRemoved = count; }
+    void addStayed(Entry entry) { stayed.push_back(std::move(entry)); }
+    void addInUse(Entry entry) { inUse.push_back(std::move(entry)); }
+    void addUnremovable(Entry entry) { unremovable.push_back(std::move(entry)); }
+    void setError(std::wstring_view text) { error = std::wstring(text); }
+    void setOutcome(Outcome value, int exitStatus);
+
+    // The document, UTF-8, ending with a line feed.
+    std::string toJson() const;
+
+    // Writes the document to `nativePath`, or to standard output for "-".
+    // Returns 0, or the errno of the step that failed; a failure leaves
+    // whatever was at the path untouched (the temporary file is removed).
+    int write(const std::string& nativePath) const;
+
+  private:
+    bool dryRun = false;
+    std::optional<std::wstring> product;
+    std::optional<std::wstring> logPath;
+    std::int64_t itemsLogged = 0;
+    std::int64_t itemsRemoved = 0;
+    std::vector<Entry> stayed;
+    std::vector<Entry> inUse;
+    std::vector<Entry> unremovable;
+    std::optional<std::wstring> error;
+    Outcome outcome = Outcome::Error;
+    int status = 255;
+};
+
+}  // namespace uninstall
