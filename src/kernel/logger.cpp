@@ -3,15 +3,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cwchar>
-#include <cwctype>
 #include <utility>
 
 #include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
+#include "util/language.h"
 #include "util/messages.h"
 
 namespace uninstall {
@@ -113,62 +114,21 @@ std::size_t LogText::find(wchar_t c, std::size_t from) const {
     return hit ? static_cast<std::size_t>(hit - chars) : npos;
 }
 
-// White space as the C library's wide scanner sees it (locale-dependent).
-// Letters and digits are never white space in any locale (the classes
-// exclude each other), and they make up nearly all of a log's keywords and
-// numbers: they are answered without the library call.
-bool isScanSpace(wchar_t c) {
-    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) {
-        return false;
-    }
-    return std::iswspace(static_cast<wint_t>(c)) != 0;
+bool isDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
 }
 
-std::size_t skipScanSpace(const LogText& text, std::size_t pos) {
-    while (pos < text.length() && isScanSpace(text.at(pos))) {
-        ++pos;
-    }
-    return pos;
+bool isBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
 }
 
-// A decimal "%d" conversion at `pos`: leading white space (line ends too),
-// an optional sign, then digits. False when no digit follows, and also when
-// the number does not fit in an int: a count or language that large is a
-// damaged log, not a value to wrap around.
-bool scanInteger(const LogText& text, std::size_t pos, int& value) {
-    pos = skipScanSpace(text, pos);
-    bool negative = false;
-    if (pos < text.length() && (text.at(pos) == L'+' || text.at(pos) == L'-')) {
-        negative = text.at(pos) == L'-';
-        ++pos;
-    }
-    if (pos >= text.length() || text.at(pos) < L'0' || text.at(pos) > L'9') {
-        return false;
-    }
-    const std::int64_t limit = negative ? -std::int64_t{INT_MIN} : INT_MAX;
-    std::int64_t magnitude = 0;
-    for (; pos < text.length() && text.at(pos) >= L'0' && text.at(pos) <= L'9'; ++pos) {
-        magnitude = magnitude * 10 + (text.at(pos) - L'0');
-        if (magnitude > limit) {
-            return false;
-        }
-    }
-    value = static_cast<int>(negative ? -magnitude : magnitude);
-    return true;
-}
+// The first code unit past Unicode: no UTF-32 text holds it, but the bytes
+// of UTF-8, UTF-16 or big-endian text read as 32-bit units nearly always do.
+constexpr wchar_t kBeyondUnicode = 0x110000;
+constexpr wchar_t kByteOrderMark = 0xFEFF;
 
-// The item kind whose keyword equals the "%ls" token at `pos` (leading white
-// space skipped, the token ends at the next white space): 0..5, -1 for a
-// token that is no keyword, -2 when there is no token at all.
-int scanKeyword(const LogText& text, std::size_t pos) {
-    const std::size_t begin = skipScanSpace(text, pos);
-    if (begin >= text.length()) {
-        return -2;
-    }
-    std::size_t end = begin;
-    while (end < text.length() && !isScanSpace(text.at(end))) {
-        ++end;
-    }
+// A log line in [begin, end): the keyword index that equals it, or -1.
+int keywordKind(const LogText& text, std::size_t begin, std::size_t end) {
     for (int kind = 0; kind < kItemKindCount; ++kind) {
         const std::wstring_view keyword = itemKeywords[kind];
         if (keyword.size() != end - begin) {
@@ -217,6 +177,120 @@ class CloseGuard {
 
 }  // namespace
 
+// Walks the log text line by line and turns every fault into the corrupt-log
+// error with its reason: the line number and what is wrong there.
+class LogParser {
+  public:
+    LogParser(LogText& text, const std::wstring& logPath) : text(text), logPath(logPath) {}
+
+    LogText& getText() { return text; }
+    // Start of the current line, and its number (1 for the signature).
+    std::size_t pos = 0;
+    int line = 1;
+
+    // Throws the corrupt-log error with reason message `reason`, filled
+    // with the current line number and `args`.
+    template <class... Args>
+    [[noreturn]] void fail(int reason, const Args&... args) const {
+        throw FatalError(msg::LogCorrupted, logPath).because(formatMessage(reason, line, args...));
+    }
+
+    // The end (its LF) of the current line; fails when the text ends first.
+    std::size_t lineEnd() const {
+        const std::size_t end = text.find(L'\n', pos);
+        if (end == LogText::npos) {
+            fail(msg::LogLineCut);
+        }
+        checkLineEnd(end);
+        return end;
+    }
+
+    // Fails when the line ending at the LF at `end` has a CR before it.
+    void checkLineEnd(std::size_t end) const {
+        if (end > pos && text.at(end - 1) == L'\r') {
+            fail(msg::LogCarriageReturn);
+        }
+    }
+
+    // Goes to the line after the LF at `end`.
+    void nextLine(std::size_t end) {
+        pos = end + 1;
+        ++line;
+    }
+
+    // A decimal number at the start of the line ending at `end`: blanks, an
+    // optional sign, digits; the rest of the line is not looked at. False
+    // when no digit follows, and also when the number does not fit in an
+    // int: a count or language that large is a damaged log, not a value to
+    // wrap around.
+    bool number(std::size_t end, int& value) const {
+        std::size_t at = pos;
+        while (at < end && isBlank(text.at(at))) {
+            ++at;
+        }
+        bool negative = false;
+        if (at < end && (text.at(at) == L'+' || text.at(at) == L'-')) {
+            negative = text.at(at) == L'-';
+            ++at;
+        }
+        if (at >= end || !isDigit(text.at(at))) {
+            return false;
+        }
+        const std::int64_t limit = negative ? -std::int64_t{INT_MIN} : INT_MAX;
+        std::int64_t magnitude = 0;
+        for (; at < end && isDigit(text.at(at)); ++at) {
+            magnitude = magnitude * 10 + (text.at(at) - L'0');
+            if (magnitude > limit) {
+                return false;
+            }
+        }
+        value = static_cast<int>(negative ? -magnitude : magnitude);
+        return true;
+    }
+
+    // Line 1 is not the signature: says what it is instead.
+    [[noreturn]] void failSignature() const {
+        const std::wstring_view expected = kSignature.substr(0, kSignature.size() - 1);
+        const std::size_t length = text.length();
+        if (length > 0 && text.at(0) == kByteOrderMark) {
+            fail(msg::LogByteOrderMark);
+        }
+        for (std::size_t i = 0; i < length && i < kSignature.size(); ++i) {
+            if (text.at(i) >= kBeyondUnicode || text.at(i) < 0) {
+                fail(msg::LogNotUtf32);
+            }
+        }
+        constexpr std::wstring_view kFamily = L"Install Log File";
+        std::size_t same = 0;
+        while (same < length && same < expected.size() && text.at(same) == expected[same]) {
+            ++same;
+        }
+        if (same == expected.size() && same == length) {
+            fail(msg::LogLineCut);
+        }
+        if (same == expected.size() && text.at(same) == L'\r') {
+            fail(msg::LogCarriageReturn);
+        }
+        if (same < kFamily.size()) {
+            fail(msg::LogNoSignature, expected);
+        }
+        // Another version: named as far as it is printable on one line.
+        std::size_t end = text.find(L'\n', 0);
+        end = std::min({end, length, kMaxSignatureShown});
+        std::size_t shown = 0;
+        while (shown < end && text.at(shown) >= L' ') {
+            ++shown;
+        }
+        fail(msg::LogUnknownSignature, text.copy(0, shown), expected);
+    }
+
+  private:
+    static constexpr std::size_t kMaxSignatureShown = 64;
+
+    LogText& text;
+    const std::wstring& logPath;
+};
+
 Logger::Logger(const wchar_t* productName, const wchar_t* auxiliaryText) {
     setProductName(productName);
     setAuxiliaryText(auxiliaryText);
@@ -241,48 +315,72 @@ void Logger::load(File& file) {
         }
         guard.close();
     }
-    auto corrupt = [&file]() { return FatalError(msg::LogCorrupted, file.getPath()); };
+    LogParser parser(text, file.getPath());
+    const int count = loadHeader(parser);
+    loadItems(parser, count);
+}
 
+int Logger::loadHeader(LogParser& parser) {
+    const LogText& text = parser.getText();
     if (text.length() < kSignature.size()) {
-        throw corrupt();
+        parser.failSignature();
     }
     for (std::size_t i = 0; i < kSignature.size(); ++i) {
         if (text.at(i) != kSignature[i]) {
-            throw corrupt();
+            parser.failSignature();
         }
     }
+    parser.nextLine(kSignature.size() - 1);
 
-    // Header lines 2 to 5, each stored as soon as it has its line end.
-    std::size_t pos = kSignature.size();
-    auto nextLine = [&]() {
-        const std::size_t end = text.find(L'\n', pos);
-        if (end == LogText::npos) {
-            throw corrupt();
-        }
-        std::wstring line = text.copy(pos, end);
-        pos = end + 1;
+    // Lines 2 to 5, each stored as soon as it has its line end.
+    auto textLine = [&parser, &text]() {
+        const std::size_t end = parser.lineEnd();
+        std::wstring line = text.copy(parser.pos, end);
+        parser.nextLine(end);
         return line;
     };
-    std::wstring line = nextLine();
+    std::wstring line = textLine();
     setProductName(line.c_str());
-    setAuxiliaryText(pointerOf(presentUnlessEmpty(nextLine())));
-    setHookLibrary(pointerOf(presentUnlessEmpty(nextLine())));
-    setReservedText(pointerOf(presentUnlessEmpty(nextLine())));
+    setAuxiliaryText(pointerOf(presentUnlessEmpty(textLine())));
+    setHookLibrary(pointerOf(presentUnlessEmpty(textLine())));
+    setReservedText(pointerOf(presentUnlessEmpty(textLine())));
 
+    // Line 6: needs line 7 after it.
+    const std::size_t languageEnd = parser.lineEnd();
     int value = 0;
-    if (!scanInteger(text, pos, value)) {
-        throw corrupt();
+    if (!parser.number(languageEnd, value)) {
+        parser.fail(msg::LogLanguageNotNumber);
+    }
+    if (value < lang::FromLocale || value > lang::BrazilianPortuguese) {
+        parser.fail(msg::LogLanguageRange, value, lang::FromLocale, lang::BrazilianPortuguese);
     }
     setLanguage(value);
-    const std::size_t languageEnd = text.find(L'\n', pos);
-    if (languageEnd == LogText::npos) {
-        throw corrupt();
+    parser.nextLine(languageEnd);
+
+    // Line 7: may end the text without its LF when no item follows.
+    if (parser.pos >= text.length()) {
+        parser.fail(msg::LogLineCut);
     }
-    pos = languageEnd + 1;
+    std::size_t countEnd = text.find(L'\n', parser.pos);
+    if (countEnd == LogText::npos) {
+        countEnd = text.length();
+    } else {
+        parser.checkLineEnd(countEnd);
+    }
     int count = 0;
-    if (!scanInteger(text, pos, count)) {
-        throw corrupt();
+    if (!parser.number(countEnd, count)) {
+        parser.fail(msg::LogCountNotNumber);
     }
+    if (count < 0) {
+        parser.fail(msg::LogCountNegative, count);
+    }
+    parser.nextLine(countEnd);
+    return count;
+}
+
+void Logger::loadItems(LogParser& parser, int count) {
+    LogText& text = parser.getText();
+    const int countLine = parser.line - 1;
     clearItems();
     // The paths below point into the text from here on.
     loadedText = text.take();
@@ -292,41 +390,59 @@ void Logger::load(File& file) {
     // Room for the announced items, but never more than the text could
     // hold (an item line takes several code units): a wild count must not
     // allocate a wild list.
-    if (count > 0) {
+    if (count > 0 && parser.pos < text.length()) {
         const std::size_t room =
-            std::min(static_cast<std::size_t>(count), (text.length() - pos) / 4);
+            std::min(static_cast<std::size_t>(count), (text.length() - parser.pos) / 4);
         items.reserveBack(room);
         hashes.reserve(room);
     }
     // What was read before a fault stays, duplicates dropped as always.
     try {
-        // Each item line starts after the line feed that ends the line before.
-        std::size_t lineEnd = count > 0 ? text.find(L'\n', pos) : LogText::npos;
+        const std::size_t length = text.length();
         for (int i = 0; i < count; ++i) {
-            if (lineEnd == LogText::npos) {
-                throw corrupt();
+            const std::size_t lineStart = parser.pos;
+            if (lineStart >= length) {
+                parser.fail(msg::LogTooFewItems, countLine, count);
             }
-            const std::size_t lineStart = lineEnd + 1;
-            const int kind = scanKeyword(text, lineStart);
-            if (kind == -2) {
-                throw corrupt();
+            // The keyword is everything before the first space.
+            std::size_t keywordEnd = lineStart;
+            while (keywordEnd < length && text.at(keywordEnd) != L' ' &&
+                   text.at(keywordEnd) != L'\n') {
+                ++keywordEnd;
             }
-            const std::size_t space = text.find(L' ', lineStart);
-            if (space == LogText::npos) {
-                throw corrupt();
+            if (keywordEnd >= length) {
+                parser.fail(msg::LogLineCut);
             }
-            const std::size_t pathStart = space + 1;
-            const std::size_t pathEnd = text.find(L'\n', pathStart);
-            // An empty path names no file: a line cut short, not an item.
-            if (pathEnd == LogText::npos || kind < 0 || pathEnd == pathStart) {
-                throw corrupt();
+            if (text.at(keywordEnd) == L'\n') {
+                parser.checkLineEnd(keywordEnd);
+                parser.fail(keywordEnd == lineStart ? msg::LogEmptyLine : msg::LogNoSpace);
+            }
+            const int kind = keywordKind(text, lineStart, keywordEnd);
+            if (kind < 0) {
+                parser.fail(msg::LogUnknownKeyword, text.copy(lineStart, keywordEnd));
+            }
+            const std::size_t pathStart = keywordEnd + 1;
+            const std::size_t pathEnd = parser.lineEnd();
+            // A path of blanks names the directory it is taken against: the
+            // whole product, unlogged files included. A line cut short, not
+            // an item.
+            std::size_t firstUsed = pathStart;
+            while (firstUsed < pathEnd && isBlank(text.at(firstUsed))) {
+                ++firstUsed;
+            }
+            if (firstUsed == pathEnd) {
+                parser.fail(msg::LogEmptyPath);
             }
             const LogItem item{kind, text.terminate(pathStart, pathEnd)};
             // The hash goes first: when storing the item fails, the extra
             // hash is simply not used.
             hashes.push_back(ItemIndex::hashOf(item));
             items.pushBack(item);
-            lineEnd = pathEnd;
+            parser.nextLine(pathEnd);
+        }
+        // Lines the count leaves out would stay on disk unnoticed.
+        if (parser.pos < length) {
+            parser.fail(msg::LogTooManyItems, countLine, count);
         }
     } catch (...) {
         indexLoadedItems(hashes);

@@ -23,6 +23,7 @@
 namespace uninstall {
 
 class File;
+class LogParser;
 
 // Item kinds, with their log keywords in itemKeywords.
 enum ItemKind : int {
@@ -62,9 +63,14 @@ class Logger {
 
     // Reads the install log `file` (not open; closed again however load
     // ends). Throws FatalError 102 (cannot read, not a regular file, or 2 GiB
-    // and more) or 261 (corrupt: also an empty item path, or a number beyond
-    // int) with the file's path; what was stored before the failing check
-    // stays.
+    // and more) or 261 (corrupt) with the file's path; what was stored before
+    // the failing check stays. A corrupt log's error carries its reason on a
+    // second line: the line number and what is wrong there (no signature, a
+    // byte-order mark, text that is not UTF-32LE, CR before LF, a language
+    // outside 1..10, a count that is not a number or does not match the item
+    // lines, an empty line, a missing space, an unknown keyword, a path that
+    // is empty or only blanks). Lines are read strictly one at a time: a
+    // number or keyword never comes from a later line.
     void load(File& file);
 
     // Adds (kind, path) unless an equal item exists; append at the end or,
@@ -105,6 +111,12 @@ class Logger {
     std::optional<std::wstring> takeFailureText();
 
   private:
+    // The parts of load() after the text is read. The header's lines 1 to 7:
+    // stores lines 2 to 6 and returns the item count.
+    int loadHeader(LogParser& parser);
+    // The item lines, which replace the items held so far.
+    void loadItems(LogParser& parser, int count);
+
     // Enters the items the reader appended into the index, dropping each
     // that repeats an earlier one; hashes[i] is the index hash of item i
     // (one more may follow, of an item that could not be stored).

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,36 @@ std::unique_ptr<Logger> theLogger;
 
 namespace {
 
-constexpr std::string_view kBatchOption = "-batch";
-constexpr std::string_view kDryRunOption = "--dry-run";
-constexpr std::string_view kHelpOption = "--help";
-constexpr std::string_view kVersionOption = "--version";
+// The option words and what each asks for. A new option is a row here and a
+// case in parseArguments.
+enum class Option { Batch, DryRun, Help, Version };
+struct OptionWord {
+    std::string_view word;
+    Option option;
+};
+constexpr OptionWord kOptions[] = {
+    {"-batch", Option::Batch},
+    {"--dry-run", Option::DryRun},
+    {"--help", Option::Help},
+    {"--version", Option::Version},
+};
+
+// Ends the options; later arguments are ignored like any word without '-'.
+constexpr std::string_view kEndOfOptions = "--";
+
+const OptionWord* findOption(std::string_view arg) {
+    for (const OptionWord& entry : kOptions) {
+        if (entry.word == arg) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+constexpr char kVersionText[] = "uninstall " UNINSTALL_VERSION
+                                "\n"
+                                "Copyright (c) 2026 The uninstall authors\n"
+                                "License: MIT\n";
 
 // Named in the error when the executable's own path cannot be read.
 constexpr wchar_t kSelfExecutableLink[] = L"/proc/self/exe";
@@ -111,19 +138,38 @@ void Uninstaller::parseArguments(int argc, const char* const* argv) {
     bool informational = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == kBatchOption) {
-            batch = 1;
-        } else if (arg == kDryRunOption) {
-            dryRun = true;
-        } else if (!informational && arg == kHelpOption) {
-            action = Action::Help;
-            informational = true;
-        } else if (!informational && arg == kVersionOption) {
-            action = Action::Version;
-            informational = true;
+        if (arg == kEndOfOptions) {
+            break;
+        }
+        if (arg.empty() || arg.front() != '-') {
+            continue;
+        }
+        const OptionWord* entry = findOption(arg);
+        if (entry == nullptr) {
+            if (unknownOption.empty()) {
+                unknownOption = arg;
+            }
+            continue;
+        }
+        switch (entry->option) {
+            case Option::Batch:
+                batch = 1;
+                break;
+            case Option::DryRun:
+                dryRun = true;
+                break;
+            case Option::Help:
+            case Option::Version:
+                if (!informational) {
+                    action = entry->option == Option::Help ? Action::Help : Action::Version;
+                    informational = true;
+                }
+                break;
         }
     }
-    if (dryRun && !informational) {
+    if (!unknownOption.empty()) {
+        action = Action::BadOption;
+    } else if (dryRun && !informational) {
         action = Action::DryRun;
     }
 }
@@ -137,6 +183,9 @@ int Uninstaller::run() {
                 return showVersion();
             case Action::DryRun:
                 return dryRun();
+            case Action::BadOption:
+                selectLanguage(lang::FromLocale);
+                throw FatalError(msg::UnknownOption, fromNativeLenient(unknownOption));
             case Action::Uninstall:
                 break;
         }
@@ -194,7 +243,7 @@ int Uninstaller::uninstall() {
         const int answer = ui->askQuestion(
             nullptr, toNativeLenient(formatMessage(msg::ConfirmRemoval, productName)));
         if (answer != Yes) {
-            return exitstatus::Success;
+            return exitstatus::Declined;
         }
     }
 
@@ -281,12 +330,26 @@ int Uninstaller::showUsage() {
         text.push_back('\n');
     }
     std::fputs(text.c_str(), stdout);
-    return exitstatus::Success;
+    return finishOutput();
 }
 
 int Uninstaller::showVersion() {
-    std::printf("uninstall %s\n", UNINSTALL_VERSION);
-    return exitstatus::Success;
+    std::fputs(kVersionText, stdout);
+    return finishOutput();
+}
+
+int Uninstaller::finishOutput() {
+    // A full disk or a closed pipe shows only when the buffer goes out: a
+    // script must not take text it never got for an answer.
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return exitstatus::Success;
+    }
+    const int error = errno;
+    const std::string reason =
+        toNativeLenient(formatMessage(msg::OutputFailed, fromNativeLenient(std::strerror(error))));
+    const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), reason.c_str());
+    return exitstatus::Failure;
 }
 
 }  // namespace uninstall

@@ -20,16 +20,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "kernel/logger.h"
 #include "util/ui.h"
 
 namespace uninstall {
 
-// Process exit statuses.
+// Process exit statuses, the contract with scripts: each names one outcome,
+// so that a script can tell "removed" from "nothing removed".
 namespace exitstatus {
-// Every logged item removed; the question answered no; --help or --version;
-// a dry run in which nothing blocks.
+// Every logged item removed; --help or --version; a dry run in which nothing
+// blocks.
 constexpr int Success = 0;
 // A pre-removal check blocked (its report shown, nothing removed), also in a
 // dry run.
@@ -37,7 +39,11 @@ constexpr int Blocked = 1;
 // The removal ran but left items behind (or stopped at an item, or was
 // interrupted).
 constexpr int Partial = 2;
-// An error stopped the run before anything was removed.
+// The question was answered no, or input ended before an answer: nothing
+// removed.
+constexpr int Declined = 3;
+// An error stopped the run before anything was removed (also an unknown
+// option, or --help/--version output that could not be written).
 constexpr int Failure = 255;
 }  // namespace exitstatus
 
@@ -55,6 +61,7 @@ enum class Action {
     DryRun,     // --dry-run: list the items and run the checks only
     Help,       // --help: usage text
     Version,    // --version
+    BadOption,  // an unknown option: an error, nothing is read
 };
 
 class Uninstaller {
@@ -84,12 +91,19 @@ class Uninstaller {
 
     int getBatch() const { return batch; }
     Action getAction() const { return action; }
+    // The first unknown option, as given; empty unless the action is
+    // BadOption.
+    const std::string& getUnknownOption() const { return unknownOption; }
 
   private:
-    // Unattended mode: an argument exactly "-batch" (the first one counts).
-    // An argument exactly "--help" or "--version" wins over all others, the
-    // first of the two if both appear; "--dry-run" wins over the plain run.
-    // Anything else is ignored.
+    // Options are whole words, compared exactly: "-batch" (unattended),
+    // "--dry-run", "--help", "--version". "--help" or "--version" wins over
+    // the others, the first of the two if both appear; "--dry-run" wins over
+    // the plain run. Any other argument that begins with '-' (a lone "-"
+    // too) is unknown and makes the action BadOption whatever else is
+    // given, so that a mistyped option can never change what is removed.
+    // "--" ends the options: what follows is ignored, as is every argument
+    // without a leading '-'.
     void parseArguments(int argc, const char* const* argv);
 
     // Steps shared by the run and the dry run: the executable's directory
@@ -106,11 +120,15 @@ class Uninstaller {
 
     int showUsage();
     int showVersion();
+    // Flushes what --help or --version printed. Success, or Failure after
+    // reporting on standard error why standard output took no text.
+    int finishOutput();
 
     // The user interface of the whole process (a TUI).
     std::unique_ptr<UI> ui;
     int batch = 0;
     Action action = Action::Uninstall;
+    std::string unknownOption;
 };
 
 }  // namespace uninstall

@@ -20,12 +20,16 @@ const MessageEntry messageCatalogue[] = {
     {1053, L"Fatal error: unable to create thread (error %d:%d)"},
     {1055, L"Invalid localized string"},
     {1058, L"Invalid character encoding"},
-    {1060, L"Cannot write the following files:\n\n%s\n"
-           L"Ensure they are not being used by other applications and you have the necessary "
-           L"permissions."},
-    {1062, L"Cannot delete the following files:\n\n%s\n"
-           L"Ensure they are not being used by other applications and you have the necessary "
-           L"permissions."},
+    {1060, L"Cannot write the following files:\n"
+           L"\n"
+           L"%s\n"
+           L"Ensure they are not being used by other applications\n"
+           L"and you have the necessary permissions."},
+    {1062, L"Cannot delete the following files:\n"
+           L"\n"
+           L"%s\n"
+           L"Ensure they are not being used by other applications\n"
+           L"and you have the necessary permissions."},
     {1064, L"The following executables are still running:\n\n%s\n"
            L"Please, exit the respective applications and try again."},
     {1086, L"Cannot load library '%s'"},
@@ -46,7 +50,7 @@ const MessageEntry messageCatalogue[] = {
     {1749, L"Usage: uninstall [-batch] [--dry-run]\n"
            L"       uninstall --help | --version\n"
            L"\n"
-           L"Removes the product installed in this program's directory, as listed in the "
+           L"Removes the product installed in this program's directory, as listed in the\n"
            L"install.log beside it.\n"
            L"\n"
            L"  -batch      remove without asking for confirmation\n"
@@ -54,24 +58,47 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      show this help and exit\n"
            L"  --version   show the version and exit\n"
            L"\n"
-           L"Exit status: 0 removed (or declined), 1 a check blocked the removal,\n"
-           L"2 some items could not be removed, 255 an error stopped the run."},
+           L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
+           L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
+           L"run before anything was removed."},
 
     {1750, L"Refusing to run as root: %s can be changed by other users."},
-    {1751, L"Removal interrupted: %d logged items were not removed."},
+    {1751, L"Removal interrupted: logged items not removed: %d."},
+    {1800, L"Unknown option '%s'. Try 'uninstall --help'."},
+    {1801, L"Cannot write the output: %s"},
+    {1802, L"Line %d: the text is not UTF-32LE."},
+    {1803, L"Line %d: a byte-order mark precedes the signature."},
+    {1804, L"Line %d: CR before LF; lines must end with LF alone."},
+    {1805, L"Line %d: the signature '%s' is missing."},
+    {1806, L"Line %d: unknown signature '%s', expected '%s'."},
+    {1807, L"Line %d: the log ends before this line is complete."},
+    {1808, L"Line %d: the language code is not a number."},
+    {1809, L"Line %d: language code %d is not between %d and %d."},
+    {1810, L"Line %d: the item count is not a number."},
+    {1811, L"Line %d: the item count is negative: %d."},
+    {1812, L"Line %d: the log ends here; items announced on line %d: %d."},
+    {1813, L"Line %d: text after the last item; items announced on line %d: %d."},
+    {1814, L"Line %d: an empty line where an item is expected."},
+    {1815, L"Line %d: no space between the keyword and the path."},
+    {1816, L"Line %d: unknown item keyword '%s'."},
+    {1817, L"Line %d: the path is empty or only blanks."},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
     {2052, L"ASSERT: Datei %s, Zeile %d"},
-    {2053, L"Schwerwiegender Fehler: Thread kann nicht erstellt werden (Fehler %d:%d)"},
+    {2053, L"Thread kann nicht erstellt werden (Fehler %d:%d)"},
     {2055, L"Ungültige lokalisierte Zeichenkette"},
     {2058, L"Ungültige Zeichenkodierung"},
-    {2060, L"Die folgenden Dateien können nicht geschrieben werden:\n\n%s\n"
-           L"Stellen Sie sicher, dass sie nicht von anderen Anwendungen verwendet werden und "
-           L"dass Sie die nötigen Berechtigungen haben."},
-    {2062, L"Die folgenden Dateien können nicht gelöscht werden:\n\n%s\n"
-           L"Stellen Sie sicher, dass sie nicht von anderen Anwendungen verwendet werden und "
-           L"dass Sie die nötigen Berechtigungen haben."},
+    {2060, L"Die folgenden Dateien können nicht geschrieben werden:\n"
+           L"\n"
+           L"%s\n"
+           L"Stellen Sie sicher, dass sie nicht von anderen Anwendungen\n"
+           L"verwendet werden und dass Sie die nötigen Berechtigungen haben."},
+    {2062, L"Die folgenden Dateien können nicht gelöscht werden:\n"
+           L"\n"
+           L"%s\n"
+           L"Stellen Sie sicher, dass sie nicht von anderen Anwendungen\n"
+           L"verwendet werden und dass Sie die nötigen Berechtigungen haben."},
     // The German report carries no list: callers still pass it, and the
     // formatter leaves an unused argument out.
     {2064, L"Einige Programme des Produkts werden noch ausgeführt.\n"
@@ -94,35 +121,57 @@ const MessageEntry messageCatalogue[] = {
     {2749, L"Aufruf: uninstall [-batch] [--dry-run]\n"
            L"        uninstall --help | --version\n"
            L"\n"
-           L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie es in der "
-           L"install.log daneben verzeichnet ist.\n"
+           L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie es in\n"
+           L"der install.log daneben verzeichnet ist.\n"
            L"\n"
            L"  -batch      ohne Rückfrage entfernen\n"
-           L"  --dry-run   anzeigen, was entfernt würde, und die Prüfungen ausführen; nichts "
-           L"entfernen\n"
+           L"  --dry-run   anzeigen, was entfernt würde, und die Prüfungen ausführen;\n"
+           L"              nichts entfernen\n"
            L"  --help      diese Hilfe anzeigen und beenden\n"
            L"  --version   die Version anzeigen und beenden\n"
            L"\n"
-           L"Exit-Status: 0 entfernt (oder abgelehnt), 1 eine Prüfung hat das Entfernen "
-           L"verhindert,\n"
-           L"2 einige Einträge konnten nicht entfernt werden, 255 ein Fehler hat den Lauf "
-           L"abgebrochen."},
+           L"Exit-Status: 0 entfernt, 1 eine Prüfung hat das Entfernen verhindert,\n"
+           L"2 einige Einträge konnten nicht entfernt werden, 3 nicht bestätigt (nichts\n"
+           L"entfernt), 255 ein Fehler hat den Lauf abgebrochen, bevor etwas entfernt\n"
+           L"wurde."},
 
     {2750, L"Ausführung als root verweigert: %s kann von anderen Benutzern geändert werden."},
-    {2751, L"Entfernen unterbrochen: %d protokollierte Elemente wurden nicht entfernt."},
+    {2751, L"Entfernen unterbrochen: nicht entfernte protokollierte Einträge: %d."},
+    {2800, L"Unbekannte Option '%s'. Siehe 'uninstall --help'."},
+    {2801, L"Die Ausgabe kann nicht geschrieben werden: %s"},
+    {2802, L"Zeile %d: Der Text ist nicht in UTF-32LE kodiert."},
+    {2803, L"Zeile %d: Vor der Signatur steht eine Byte-Order-Mark."},
+    {2804, L"Zeile %d: CR vor LF; Zeilen müssen allein mit LF enden."},
+    {2805, L"Zeile %d: Die Signatur '%s' fehlt."},
+    {2806, L"Zeile %d: Unbekannte Signatur '%s', erwartet wird '%s'."},
+    {2807, L"Zeile %d: Das Protokoll endet, bevor diese Zeile vollständig ist."},
+    {2808, L"Zeile %d: Der Sprachcode ist keine Zahl."},
+    {2809, L"Zeile %d: Der Sprachcode %d liegt nicht zwischen %d und %d."},
+    {2810, L"Zeile %d: Die Anzahl der Einträge ist keine Zahl."},
+    {2811, L"Zeile %d: Die Anzahl der Einträge ist negativ: %d."},
+    {2812, L"Zeile %d: Das Protokoll endet hier; in Zeile %d angekündigte Einträge: %d."},
+    {2813, L"Zeile %d: Text nach dem letzten Eintrag; in Zeile %d angekündigte Einträge: %d."},
+    {2814, L"Zeile %d: Leere Zeile, wo ein Eintrag erwartet wird."},
+    {2815, L"Zeile %d: Kein Leerzeichen zwischen Schlüsselwort und Pfad."},
+    {2816, L"Zeile %d: Unbekanntes Schlüsselwort '%s'."},
+    {2817, L"Zeile %d: Der Pfad ist leer oder besteht nur aus Leerzeichen."},
 
     // Russian
     {3051, L"Недостаточно памяти"},
     {3052, L"ASSERT: файл %s, строка %d"},
-    {3053, L"Фатальная ошибка: не удалось создать поток (ошибка %d:%d)"},
+    {3053, L"Не удалось создать поток (ошибка %d:%d)"},
     {3055, L"Недопустимая локализованная строка"},
     {3058, L"Недопустимая кодировка символов"},
-    {3060, L"Не удаётся записать следующие файлы:\n\n%s\n"
-           L"Убедитесь, что они не используются другими приложениями и что у вас есть "
-           L"необходимые права."},
-    {3062, L"Не удаётся удалить следующие файлы:\n\n%s\n"
-           L"Убедитесь, что они не используются другими приложениями и что у вас есть "
-           L"необходимые права."},
+    {3060, L"Не удаётся записать следующие файлы:\n"
+           L"\n"
+           L"%s\n"
+           L"Убедитесь, что они не используются другими приложениями\n"
+           L"и что у вас есть необходимые права."},
+    {3062, L"Не удаётся удалить следующие файлы:\n"
+           L"\n"
+           L"%s\n"
+           L"Убедитесь, что они не используются другими приложениями\n"
+           L"и что у вас есть необходимые права."},
     {3064, L"Следующие программы всё ещё выполняются:\n\n%s\n"
            L"Завершите соответствующие приложения и повторите попытку."},
     {3086, L"Не удаётся загрузить библиотеку '%s'"},
@@ -143,20 +192,39 @@ const MessageEntry messageCatalogue[] = {
     {3749, L"Использование: uninstall [-batch] [--dry-run]\n"
            L"               uninstall --help | --version\n"
            L"\n"
-           L"Удаляет продукт, установленный в каталоге этой программы, по списку из файла "
-           L"install.log, который лежит рядом с ней.\n"
+           L"Удаляет продукт, установленный в каталоге этой программы, по списку из\n"
+           L"файла install.log, который находится рядом с ней.\n"
            L"\n"
            L"  -batch      удалить, не запрашивая подтверждения\n"
-           L"  --dry-run   показать, что будет удалено, и выполнить проверки; ничего не "
-           L"удалять\n"
+           L"  --dry-run   показать, что будет удалено, и выполнить проверки; ничего\n"
+           L"              не удалять\n"
            L"  --help      показать эту справку и выйти\n"
            L"  --version   показать версию и выйти\n"
            L"\n"
-           L"Код возврата: 0 удалено (или отказ), 1 проверка не допустила удаления,\n"
-           L"2 некоторые элементы удалить не удалось, 255 работа прервана из-за ошибки."},
+           L"Код возврата: 0 удалено, 1 проверка не допустила удаления, 2 некоторые\n"
+           L"элементы удалить не удалось, 3 удаление не подтверждено (ничего не удалено),\n"
+           L"255 работа прервана из-за ошибки до того, как что-либо было удалено."},
 
     {3750, L"Запуск от имени root отклонён: %s могут изменить другие пользователи."},
     {3751, L"Удаление прервано: не удалено элементов журнала: %d."},
+    {3800, L"Неизвестный параметр '%s'. См. 'uninstall --help'."},
+    {3801, L"Не удаётся записать вывод: %s"},
+    {3802, L"Строка %d: текст не в кодировке UTF-32LE."},
+    {3803, L"Строка %d: перед сигнатурой стоит метка порядка байтов (BOM)."},
+    {3804, L"Строка %d: CR перед LF; строки должны заканчиваться только LF."},
+    {3805, L"Строка %d: отсутствует сигнатура '%s'."},
+    {3806, L"Строка %d: неизвестная сигнатура '%s', ожидается '%s'."},
+    {3807, L"Строка %d: журнал заканчивается раньше конца этой строки."},
+    {3808, L"Строка %d: код языка не является числом."},
+    {3809, L"Строка %d: код языка %d не входит в диапазон от %d до %d."},
+    {3810, L"Строка %d: количество элементов не является числом."},
+    {3811, L"Строка %d: количество элементов отрицательно: %d."},
+    {3812, L"Строка %d: журнал заканчивается; в строке %d объявлено элементов: %d."},
+    {3813, L"Строка %d: текст после последнего элемента; в строке %d объявлено элементов: %d."},
+    {3814, L"Строка %d: пустая строка вместо элемента."},
+    {3815, L"Строка %d: нет пробела между ключевым словом и путём."},
+    {3816, L"Строка %d: неизвестное ключевое слово '%s'."},
+    {3817, L"Строка %d: путь пуст или состоит только из пробелов."},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -164,12 +232,16 @@ const MessageEntry messageCatalogue[] = {
     {4053, L"Erreur fatale : impossible de créer le thread (erreur %d:%d)"},
     {4055, L"Chaîne localisée non valide"},
     {4058, L"Codage de caractères non valide"},
-    {4060, L"Impossible d'écrire dans les fichiers suivants :\n\n%s\n"
-           L"Vérifiez qu'ils ne sont pas utilisés par d'autres applications et que vous "
-           L"disposez des droits nécessaires."},
-    {4062, L"Impossible de supprimer les fichiers suivants :\n\n%s\n"
-           L"Vérifiez qu'ils ne sont pas utilisés par d'autres applications et que vous "
-           L"disposez des droits nécessaires."},
+    {4060, L"Impossible d'écrire dans les fichiers suivants :\n"
+           L"\n"
+           L"%s\n"
+           L"Vérifiez qu'ils ne sont pas utilisés par d'autres applications\n"
+           L"et que vous disposez des droits nécessaires."},
+    {4062, L"Impossible de supprimer les fichiers suivants :\n"
+           L"\n"
+           L"%s\n"
+           L"Vérifiez qu'ils ne sont pas utilisés par d'autres applications\n"
+           L"et que vous disposez des droits nécessaires."},
     {4064, L"Les programmes suivants sont toujours en cours d'exécution :\n\n%s\n"
            L"Veuillez quitter les applications concernées et réessayer."},
     {4086, L"Impossible de charger la bibliothèque '%s'"},
@@ -190,22 +262,40 @@ const MessageEntry messageCatalogue[] = {
     {4749, L"Utilisation : uninstall [-batch] [--dry-run]\n"
            L"              uninstall --help | --version\n"
            L"\n"
-           L"Supprime le produit installé dans le répertoire de ce programme, tel que le "
+           L"Supprime le produit installé dans le répertoire de ce programme, tel que le\n"
            L"recense le fichier install.log placé à côté.\n"
            L"\n"
            L"  -batch      supprimer sans demander de confirmation\n"
-           L"  --dry-run   afficher ce qui serait supprimé et effectuer les vérifications ; "
-           L"ne rien supprimer\n"
+           L"  --dry-run   afficher ce qui serait supprimé et effectuer les vérifications ;\n"
+           L"              ne rien supprimer\n"
            L"  --help      afficher cette aide et quitter\n"
            L"  --version   afficher la version et quitter\n"
            L"\n"
-           L"Code de sortie : 0 supprimé (ou refusé), 1 une vérification a bloqué la "
-           L"suppression,\n"
-           L"2 certains éléments n'ont pas pu être supprimés, 255 une erreur a interrompu "
-           L"l'exécution."},
+           L"Code de sortie : 0 supprimé, 1 une vérification a bloqué la suppression,\n"
+           L"2 certains éléments n'ont pas pu être supprimés, 3 non confirmé (rien n'a\n"
+           L"été supprimé), 255 une erreur a interrompu l'exécution avant toute\n"
+           L"suppression."},
 
-    {4750, L"Exécution en tant que root refusée : %s peut être modifié par d'autres utilisateurs."},
-    {4751, L"Suppression interrompue : %d éléments du journal n'ont pas été supprimés."},
+    {4750, L"Exécution en tant que root refusée : %s est modifiable par d'autres utilisateurs."},
+    {4751, L"Suppression interrompue : éléments du journal non supprimés : %d."},
+    {4800, L"Option inconnue '%s'. Voir 'uninstall --help'."},
+    {4801, L"Impossible d'écrire la sortie : %s"},
+    {4802, L"Ligne %d : le texte n'est pas en UTF-32LE."},
+    {4803, L"Ligne %d : une marque d'ordre des octets (BOM) précède la signature."},
+    {4804, L"Ligne %d : CR avant LF ; les lignes doivent se terminer par LF seul."},
+    {4805, L"Ligne %d : la signature '%s' est absente."},
+    {4806, L"Ligne %d : signature inconnue '%s', '%s' attendue."},
+    {4807, L"Ligne %d : le journal se termine avant la fin de cette ligne."},
+    {4808, L"Ligne %d : le code de langue n'est pas un nombre."},
+    {4809, L"Ligne %d : le code de langue %d n'est pas compris entre %d et %d."},
+    {4810, L"Ligne %d : le nombre d'éléments n'est pas une valeur numérique."},
+    {4811, L"Ligne %d : le nombre d'éléments est négatif : %d."},
+    {4812, L"Ligne %d : le journal se termine ici ; éléments annoncés à la ligne %d : %d."},
+    {4813, L"Ligne %d : texte après le dernier élément ; éléments annoncés à la ligne %d : %d."},
+    {4814, L"Ligne %d : ligne vide à la place d'un élément."},
+    {4815, L"Ligne %d : aucun espace entre le mot-clé et le chemin."},
+    {4816, L"Ligne %d : mot-clé d'élément inconnu '%s'."},
+    {4817, L"Ligne %d : le chemin est vide ou ne contient que des blancs."},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -213,19 +303,23 @@ const MessageEntry messageCatalogue[] = {
     {5053, L"致命的なエラー: スレッドを作成できません (エラー %d:%d)"},
     {5055, L"ローカライズされた文字列が無効です"},
     {5058, L"文字エンコーディングが無効です"},
-    {5060, L"次のファイルに書き込めません:\n\n%s\n"
-           L"これらのファイルが他のアプリケーションで使用されていないこと、および必要な"
-           L"アクセス許可があることを確認してください。"},
-    {5062, L"次のファイルを削除できません:\n\n%s\n"
-           L"これらのファイルが他のアプリケーションで使用されていないこと、および必要な"
-           L"アクセス許可があることを確認してください。"},
+    {5060, L"次のファイルに書き込めません:\n"
+           L"\n"
+           L"%s\n"
+           L"これらのファイルが他のアプリケーションで使用されていないこと、\n"
+           L"および必要なアクセス許可があることを確認してください。"},
+    {5062, L"次のファイルを削除できません:\n"
+           L"\n"
+           L"%s\n"
+           L"これらのファイルが他のアプリケーションで使用されていないこと、\n"
+           L"および必要なアクセス許可があることを確認してください。"},
     {5064, L"次の実行可能ファイルがまだ実行中です:\n\n%s\n"
            L"該当するアプリケーションを終了してから、もう一度実行してください。"},
     {5086, L"ライブラリ '%s' を読み込めません"},
     {5091, L"'%s' に DLL エントリ 'PreUninstall' が見つかりません"},
     {5092, L"'%s' の 'PreUninstall' の呼び出しに失敗しました - 終了コード %u"},
     {5102, L"ファイル %s を読み取れません"},
-    {5105, L"現在のディレクトリを検出できません"},
+    {5105, L"現在のディレクトリを取得できません"},
     {5261, L"インストール ログ ファイル %s が破損しています"},
     {5265, L"ファイル %s を削除できません\r\n"},
     {5266, L"ディレクトリ %s を削除できません\r\n"},
@@ -239,32 +333,56 @@ const MessageEntry messageCatalogue[] = {
     {5749, L"使用法: uninstall [-batch] [--dry-run]\n"
            L"        uninstall --help | --version\n"
            L"\n"
-           L"このプログラムのディレクトリにインストールされた製品を、隣にある install.log "
-           L"の一覧に従って削除します。\n"
+           L"このプログラムのディレクトリにインストールされた製品を、同じディレクトリ\n"
+           L"にある install.log の一覧に従って削除します。\n"
            L"\n"
            L"  -batch      確認せずに削除する\n"
-           L"  --dry-run   削除される項目を一覧表示し、チェックを実行する。何も削除しない\n"
+           L"  --dry-run   削除される項目を一覧表示し、チェックを実行する\n"
+           L"              (何も削除しない)\n"
            L"  --help      このヘルプを表示して終了する\n"
            L"  --version   バージョンを表示して終了する\n"
            L"\n"
-           L"終了ステータス: 0 削除した (または拒否された)、1 チェックにより削除が中止された、\n"
-           L"2 一部の項目を削除できなかった、255 エラーにより実行が中断された。"},
+           L"終了ステータス: 0 削除した、1 チェックにより削除が中止された、\n"
+           L"2 一部の項目を削除できなかった、3 確認されなかった (何も削除していない)、\n"
+           L"255 何かを削除する前にエラーにより実行が中断された。"},
 
     {5750, L"root としての実行を拒否しました: %s は他のユーザーが変更できます。"},
     {5751, L"削除が中断されました: ログの %d 個の項目が削除されていません。"},
+    {5800, L"不明なオプション '%s' です。'uninstall --help' を参照してください。"},
+    {5801, L"出力を書き込めません: %s"},
+    {5802, L"%d 行目: テキストが UTF-32LE ではありません。"},
+    {5803, L"%d 行目: 署名の前にバイト順マーク (BOM) があります。"},
+    {5804, L"%d 行目: LF の前に CR があります。行末は LF のみにしてください。"},
+    {5805, L"%d 行目: 署名 '%s' がありません。"},
+    {5806, L"%d 行目: 不明な署名 '%s' です ('%s' が必要です)。"},
+    {5807, L"%d 行目: この行の途中でログが終わっています。"},
+    {5808, L"%d 行目: 言語コードが数値ではありません。"},
+    {5809, L"%d 行目: 言語コード %d が %d から %d の範囲外です。"},
+    {5810, L"%d 行目: 項目数が数値ではありません。"},
+    {5811, L"%d 行目: 項目数が負の値です: %d"},
+    {5812, L"%d 行目: ここでログが終わっています。%d 行目で宣言された項目数: %d"},
+    {5813, L"%d 行目: 最後の項目の後にテキストがあります。%d 行目で宣言された項目数: %d"},
+    {5814, L"%d 行目: 項目があるべき位置が空行です。"},
+    {5815, L"%d 行目: キーワードとパスの間に空白がありません。"},
+    {5816, L"%d 行目: 不明な項目キーワード '%s' です。"},
+    {5817, L"%d 行目: パスが空か、空白だけです。"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
     {6052, L"ASSERT: plik %s, linia %d"},
-    {6053, L"Błąd krytyczny: nie można utworzyć wątku (błąd %d:%d)"},
+    {6053, L"Nie można utworzyć wątku (błąd %d:%d)"},
     {6055, L"Nieprawidłowy zlokalizowany tekst"},
     {6058, L"Nieprawidłowe kodowanie znaków"},
-    {6060, L"Nie można zapisać następujących plików:\n\n%s\n"
-           L"Upewnij się, że nie są one używane przez inne aplikacje i że masz niezbędne "
-           L"uprawnienia."},
-    {6062, L"Nie można usunąć następujących plików:\n\n%s\n"
-           L"Upewnij się, że nie są one używane przez inne aplikacje i że masz niezbędne "
-           L"uprawnienia."},
+    {6060, L"Nie można zapisać następujących plików:\n"
+           L"\n"
+           L"%s\n"
+           L"Upewnij się, że nie są one używane przez inne aplikacje\n"
+           L"i że masz niezbędne uprawnienia."},
+    {6062, L"Nie można usunąć następujących plików:\n"
+           L"\n"
+           L"%s\n"
+           L"Upewnij się, że nie są one używane przez inne aplikacje\n"
+           L"i że masz niezbędne uprawnienia."},
     {6064, L"Następujące programy są nadal uruchomione:\n\n%s\n"
            L"Zamknij odpowiednie aplikacje i spróbuj ponownie."},
     {6086, L"Nie można załadować biblioteki '%s'"},
@@ -285,20 +403,39 @@ const MessageEntry messageCatalogue[] = {
     {6749, L"Użycie: uninstall [-batch] [--dry-run]\n"
            L"        uninstall --help | --version\n"
            L"\n"
-           L"Usuwa produkt zainstalowany w katalogu tego programu, zgodnie z listą w pliku "
-           L"install.log, który leży obok.\n"
+           L"Usuwa produkt zainstalowany w katalogu tego programu, zgodnie z listą\n"
+           L"w pliku install.log, który znajduje się obok.\n"
            L"\n"
            L"  -batch      usuń bez pytania o potwierdzenie\n"
-           L"  --dry-run   pokaż, co zostałoby usunięte, i wykonaj sprawdzenia; niczego nie "
-           L"usuwaj\n"
+           L"  --dry-run   pokaż, co zostałoby usunięte, i wykonaj sprawdzenia; niczego\n"
+           L"              nie usuwaj\n"
            L"  --help      pokaż tę pomoc i zakończ\n"
            L"  --version   pokaż wersję i zakończ\n"
            L"\n"
-           L"Kod wyjścia: 0 usunięto (lub odmówiono), 1 sprawdzenie zablokowało usuwanie,\n"
-           L"2 niektórych elementów nie udało się usunąć, 255 błąd przerwał działanie."},
+           L"Kod wyjścia: 0 usunięto, 1 sprawdzenie zablokowało usuwanie, 2 niektórych\n"
+           L"elementów nie udało się usunąć, 3 nie potwierdzono (niczego nie usunięto),\n"
+           L"255 błąd przerwał działanie, zanim cokolwiek usunięto."},
 
     {6750, L"Odmowa uruchomienia jako root: %s może zostać zmieniony przez innych użytkowników."},
     {6751, L"Usuwanie przerwane: nie usunięto elementów z dziennika: %d."},
+    {6800, L"Nieznana opcja '%s'. Zobacz 'uninstall --help'."},
+    {6801, L"Nie można zapisać danych wyjściowych: %s"},
+    {6802, L"Wiersz %d: tekst nie jest zakodowany w UTF-32LE."},
+    {6803, L"Wiersz %d: przed sygnaturą znajduje się znacznik kolejności bajtów (BOM)."},
+    {6804, L"Wiersz %d: CR przed LF; wiersze muszą kończyć się samym LF."},
+    {6805, L"Wiersz %d: brak sygnatury '%s'."},
+    {6806, L"Wiersz %d: nieznana sygnatura '%s', oczekiwano '%s'."},
+    {6807, L"Wiersz %d: dziennik kończy się przed końcem tego wiersza."},
+    {6808, L"Wiersz %d: kod języka nie jest liczbą."},
+    {6809, L"Wiersz %d: kod języka %d nie mieści się w zakresie od %d do %d."},
+    {6810, L"Wiersz %d: liczba elementów nie jest wartością liczbową."},
+    {6811, L"Wiersz %d: liczba elementów jest ujemna: %d."},
+    {6812, L"Wiersz %d: dziennik kończy się tutaj; elementy zapowiedziane w wierszu %d: %d."},
+    {6813, L"Wiersz %d: tekst po ostatnim elemencie; elementy zapowiedziane w wierszu %d: %d."},
+    {6814, L"Wiersz %d: pusty wiersz w miejscu elementu."},
+    {6815, L"Wiersz %d: brak spacji między słowem kluczowym a ścieżką."},
+    {6816, L"Wiersz %d: nieznane słowo kluczowe elementu '%s'."},
+    {6817, L"Wiersz %d: ścieżka jest pusta lub zawiera same odstępy."},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -306,12 +443,16 @@ const MessageEntry messageCatalogue[] = {
     {7053, L"Error fatal: no se puede crear el subproceso (error %d:%d)"},
     {7055, L"Cadena localizada no válida"},
     {7058, L"Codificación de caracteres no válida"},
-    {7060, L"No se pueden escribir los siguientes archivos:\n\n%s\n"
-           L"Asegúrese de que no los estén usando otras aplicaciones y de que tiene los "
-           L"permisos necesarios."},
-    {7062, L"No se pueden eliminar los siguientes archivos:\n\n%s\n"
-           L"Asegúrese de que no los estén usando otras aplicaciones y de que tiene los "
-           L"permisos necesarios."},
+    {7060, L"No se pueden escribir los siguientes archivos:\n"
+           L"\n"
+           L"%s\n"
+           L"Asegúrese de que no los estén usando otras aplicaciones\n"
+           L"y de que tiene los permisos necesarios."},
+    {7062, L"No se pueden eliminar los siguientes archivos:\n"
+           L"\n"
+           L"%s\n"
+           L"Asegúrese de que no los estén usando otras aplicaciones\n"
+           L"y de que tiene los permisos necesarios."},
     {7064, L"Los siguientes ejecutables todavía se están ejecutando:\n\n%s\n"
            L"Cierre las aplicaciones correspondientes e inténtelo de nuevo."},
     {7086, L"No se puede cargar la biblioteca '%s'"},
@@ -332,21 +473,39 @@ const MessageEntry messageCatalogue[] = {
     {7749, L"Uso: uninstall [-batch] [--dry-run]\n"
            L"     uninstall --help | --version\n"
            L"\n"
-           L"Elimina el producto instalado en el directorio de este programa, según la lista "
-           L"del archivo install.log que se encuentra a su lado.\n"
+           L"Elimina el producto instalado en el directorio de este programa, según la\n"
+           L"lista del archivo install.log que se encuentra a su lado.\n"
            L"\n"
            L"  -batch      eliminar sin pedir confirmación\n"
-           L"  --dry-run   mostrar lo que se eliminaría y realizar las comprobaciones; no "
-           L"eliminar nada\n"
+           L"  --dry-run   mostrar lo que se eliminaría y realizar las comprobaciones;\n"
+           L"              no eliminar nada\n"
            L"  --help      mostrar esta ayuda y salir\n"
            L"  --version   mostrar la versión y salir\n"
            L"\n"
-           L"Estado de salida: 0 eliminado (o rechazado), 1 una comprobación impidió la "
-           L"eliminación,\n"
-           L"2 algunos elementos no se pudieron eliminar, 255 un error detuvo la ejecución."},
+           L"Estado de salida: 0 eliminado, 1 una comprobación impidió la eliminación,\n"
+           L"2 algunos elementos no se pudieron eliminar, 3 no confirmado (no se eliminó\n"
+           L"nada), 255 un error detuvo la ejecución antes de eliminar nada."},
 
     {7750, L"Se rechaza la ejecución como root: otros usuarios pueden modificar %s."},
-    {7751, L"Eliminación interrumpida: %d elementos registrados no se han eliminado."},
+    {7751, L"Eliminación interrumpida: elementos registrados no eliminados: %d."},
+    {7800, L"Opción desconocida '%s'. Consulte 'uninstall --help'."},
+    {7801, L"No se puede escribir la salida: %s"},
+    {7802, L"Línea %d: el texto no está en UTF-32LE."},
+    {7803, L"Línea %d: una marca de orden de bytes (BOM) precede a la firma."},
+    {7804, L"Línea %d: CR antes de LF; las líneas deben terminar solo con LF."},
+    {7805, L"Línea %d: falta la firma '%s'."},
+    {7806, L"Línea %d: firma desconocida '%s'; se esperaba '%s'."},
+    {7807, L"Línea %d: el registro termina antes del final de esta línea."},
+    {7808, L"Línea %d: el código de idioma no es un número."},
+    {7809, L"Línea %d: el código de idioma %d no está entre %d y %d."},
+    {7810, L"Línea %d: el número de elementos no es un valor numérico."},
+    {7811, L"Línea %d: el número de elementos es negativo: %d."},
+    {7812, L"Línea %d: el registro termina aquí; elementos anunciados en la línea %d: %d."},
+    {7813, L"Línea %d: texto tras el último elemento; elementos anunciados en la línea %d: %d."},
+    {7814, L"Línea %d: línea vacía donde se esperaba un elemento."},
+    {7815, L"Línea %d: falta el espacio entre la palabra clave y la ruta."},
+    {7816, L"Línea %d: palabra clave de elemento desconocida '%s'."},
+    {7817, L"Línea %d: la ruta está vacía o solo contiene espacios."},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -354,12 +513,16 @@ const MessageEntry messageCatalogue[] = {
     {8053, L"Errore irreversibile: impossibile creare il thread (errore %d:%d)"},
     {8055, L"Stringa localizzata non valida"},
     {8058, L"La codifica dei caratteri non è valida"},
-    {8060, L"Impossibile scrivere i seguenti file:\n\n%s\n"
-           L"Verificare che non siano utilizzati da altre applicazioni e di disporre delle "
-           L"autorizzazioni necessarie."},
-    {8062, L"Impossibile eliminare i seguenti file:\n\n%s\n"
-           L"Verificare che non siano utilizzati da altre applicazioni e di disporre delle "
-           L"autorizzazioni necessarie."},
+    {8060, L"Impossibile scrivere i seguenti file:\n"
+           L"\n"
+           L"%s\n"
+           L"Verificare che non siano utilizzati da altre applicazioni\n"
+           L"e di disporre delle autorizzazioni necessarie."},
+    {8062, L"Impossibile eliminare i seguenti file:\n"
+           L"\n"
+           L"%s\n"
+           L"Verificare che non siano utilizzati da altre applicazioni\n"
+           L"e di disporre delle autorizzazioni necessarie."},
     {8064, L"I seguenti eseguibili sono ancora in esecuzione:\n\n%s\n"
            L"Chiudere le applicazioni corrispondenti e riprovare."},
     {8086, L"Impossibile caricare la libreria '%s'"},
@@ -380,21 +543,39 @@ const MessageEntry messageCatalogue[] = {
     {8749, L"Uso: uninstall [-batch] [--dry-run]\n"
            L"     uninstall --help | --version\n"
            L"\n"
-           L"Rimuove il prodotto installato nella directory di questo programma, come elencato "
-           L"nel file install.log che si trova accanto.\n"
+           L"Rimuove il prodotto installato nella directory di questo programma, come\n"
+           L"elencato nel file install.log che si trova accanto.\n"
            L"\n"
            L"  -batch      rimuove senza chiedere conferma\n"
-           L"  --dry-run   elenca ciò che verrebbe rimosso ed esegue i controlli; non rimuove "
-           L"nulla\n"
+           L"  --dry-run   elenca ciò che verrebbe rimosso ed esegue i controlli; non\n"
+           L"              rimuove nulla\n"
            L"  --help      mostra questo aiuto ed esce\n"
            L"  --version   mostra la versione ed esce\n"
            L"\n"
-           L"Stato di uscita: 0 rimosso (o rifiutato), 1 un controllo ha bloccato la "
-           L"rimozione,\n"
-           L"2 alcuni elementi non sono stati rimossi, 255 un errore ha interrotto l'esecuzione."},
+           L"Stato di uscita: 0 rimosso, 1 un controllo ha bloccato la rimozione,\n"
+           L"2 alcuni elementi non sono stati rimossi, 3 non confermato (nulla rimosso),\n"
+           L"255 un errore ha interrotto l'esecuzione prima di rimuovere qualcosa."},
 
     {8750, L"Esecuzione come root rifiutata: %s può essere modificato da altri utenti."},
-    {8751, L"Rimozione interrotta: %d elementi registrati non sono stati rimossi."},
+    {8751, L"Rimozione interrotta: elementi registrati non rimossi: %d."},
+    {8800, L"Opzione sconosciuta '%s'. Vedere 'uninstall --help'."},
+    {8801, L"Impossibile scrivere l'output: %s"},
+    {8802, L"Riga %d: il testo non è in UTF-32LE."},
+    {8803, L"Riga %d: un byte order mark (BOM) precede la firma."},
+    {8804, L"Riga %d: CR prima di LF; le righe devono terminare solo con LF."},
+    {8805, L"Riga %d: manca la firma '%s'."},
+    {8806, L"Riga %d: firma sconosciuta '%s', prevista '%s'."},
+    {8807, L"Riga %d: il log termina prima della fine di questa riga."},
+    {8808, L"Riga %d: il codice della lingua non è un numero."},
+    {8809, L"Riga %d: il codice della lingua %d non è compreso tra %d e %d."},
+    {8810, L"Riga %d: il numero di elementi non è un valore numerico."},
+    {8811, L"Riga %d: il numero di elementi è negativo: %d."},
+    {8812, L"Riga %d: il log termina qui; elementi annunciati alla riga %d: %d."},
+    {8813, L"Riga %d: testo dopo l'ultimo elemento; elementi annunciati alla riga %d: %d."},
+    {8814, L"Riga %d: riga vuota dove è previsto un elemento."},
+    {8815, L"Riga %d: manca lo spazio tra la parola chiave e il percorso."},
+    {8816, L"Riga %d: parola chiave dell'elemento sconosciuta '%s'."},
+    {8817, L"Riga %d: il percorso è vuoto o contiene solo spazi."},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -402,12 +583,16 @@ const MessageEntry messageCatalogue[] = {
     {9053, L"Erro fatal: não foi possível criar a thread (erro %d:%d)"},
     {9055, L"Cadeia de caracteres localizada inválida"},
     {9058, L"Codificação de caracteres inválida"},
-    {9060, L"Não é possível gravar os seguintes arquivos:\n\n%s\n"
-           L"Verifique se eles não estão sendo usados por outros aplicativos e se você tem as "
-           L"permissões necessárias."},
-    {9062, L"Não é possível excluir os seguintes arquivos:\n\n%s\n"
-           L"Verifique se eles não estão sendo usados por outros aplicativos e se você tem as "
-           L"permissões necessárias."},
+    {9060, L"Não é possível gravar os seguintes arquivos:\n"
+           L"\n"
+           L"%s\n"
+           L"Verifique se eles não estão sendo usados por outros aplicativos\n"
+           L"e se você tem as permissões necessárias."},
+    {9062, L"Não é possível excluir os seguintes arquivos:\n"
+           L"\n"
+           L"%s\n"
+           L"Verifique se eles não estão sendo usados por outros aplicativos\n"
+           L"e se você tem as permissões necessárias."},
     {9064, L"Os seguintes executáveis ainda estão em execução:\n\n%s\n"
            L"Feche os aplicativos correspondentes e tente novamente."},
     {9086, L"Não é possível carregar a biblioteca '%s'"},
@@ -428,19 +613,38 @@ const MessageEntry messageCatalogue[] = {
     {9749, L"Uso: uninstall [-batch] [--dry-run]\n"
            L"     uninstall --help | --version\n"
            L"\n"
-           L"Remove o produto instalado no diretório deste programa, conforme listado no "
+           L"Remove o produto instalado no diretório deste programa, conforme listado no\n"
            L"arquivo install.log ao lado dele.\n"
            L"\n"
            L"  -batch      remover sem pedir confirmação\n"
-           L"  --dry-run   listar o que seria removido e executar as verificações; não remover "
-           L"nada\n"
+           L"  --dry-run   listar o que seria removido e executar as verificações; não\n"
+           L"              remover nada\n"
            L"  --help      mostrar esta ajuda e sair\n"
            L"  --version   mostrar a versão e sair\n"
            L"\n"
-           L"Status de saída: 0 removido (ou recusado), 1 uma verificação bloqueou a remoção,\n"
-           L"2 alguns itens não puderam ser removidos, 255 um erro interrompeu a execução."},
+           L"Status de saída: 0 removido, 1 uma verificação bloqueou a remoção, 2 alguns\n"
+           L"itens não puderam ser removidos, 3 não confirmado (nada foi removido),\n"
+           L"255 um erro interrompeu a execução antes de remover qualquer coisa."},
     {9750, L"Execução como root recusada: %s pode ser alterado por outros usuários."},
-    {9751, L"Remoção interrompida: %d itens registrados não foram removidos."},
+    {9751, L"Remoção interrompida: itens registrados não removidos: %d."},
+    {9800, L"Opção desconhecida '%s'. Consulte 'uninstall --help'."},
+    {9801, L"Não é possível gravar a saída: %s"},
+    {9802, L"Linha %d: o texto não está em UTF-32LE."},
+    {9803, L"Linha %d: uma marca de ordem de bytes (BOM) precede a assinatura."},
+    {9804, L"Linha %d: CR antes de LF; as linhas devem terminar apenas com LF."},
+    {9805, L"Linha %d: a assinatura '%s' está ausente."},
+    {9806, L"Linha %d: assinatura desconhecida '%s'; esperava-se '%s'."},
+    {9807, L"Linha %d: o log termina antes do fim desta linha."},
+    {9808, L"Linha %d: o código de idioma não é um número."},
+    {9809, L"Linha %d: o código de idioma %d não está entre %d e %d."},
+    {9810, L"Linha %d: o número de itens não é um valor numérico."},
+    {9811, L"Linha %d: o número de itens é negativo: %d."},
+    {9812, L"Linha %d: o log termina aqui; itens anunciados na linha %d: %d."},
+    {9813, L"Linha %d: texto após o último item; itens anunciados na linha %d: %d."},
+    {9814, L"Linha %d: linha vazia onde se esperava um item."},
+    {9815, L"Linha %d: falta o espaço entre a palavra-chave e o caminho."},
+    {9816, L"Linha %d: palavra-chave de item desconhecida '%s'."},
+    {9817, L"Linha %d: o caminho está vazio ou contém apenas espaços."},
 
     {-1, nullptr},
 };

@@ -12,6 +12,15 @@ Exception::Exception(const wchar_t* text) {
     }
 }
 
+void Exception::appendReason(std::wstring_view reason) {
+    if (message) {
+        message->push_back(L'\n');
+        message->append(reason);
+    } else {
+        message.emplace(reason);
+    }
+}
+
 void Exception::setMessageV(int id, std::span<const FormatArg> args) {
     message = formatMessageV(id, args);
 }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/xstring.h"
 
@@ -38,6 +39,11 @@ class Exception {
     const wchar_t* getMessage() const { return message ? message->c_str() : nullptr; }
 
   protected:
+    // Puts `reason` on a line of its own after the text: why the failure
+    // happened, in the language of the text (or becomes the text when there
+    // is none).
+    void appendReason(std::wstring_view reason);
+
     Exception() = default;
     explicit Exception(const wchar_t* text);
     explicit Exception(std::wstring text) : message(std::move(text)) {}
@@ -76,6 +82,13 @@ class FatalError : public Exception {
     template <class... Args>
     explicit FatalError(int id, const Args&... args) {
         setMessage(id, args...);
+    }
+    // The same failure with its cause on the next line, e.g.
+    //   throw FatalError(msg::CannotReadFile, path).because(reason);
+    // The text a user sees then says what failed and why.
+    FatalError& because(std::wstring_view reason) {
+        appendReason(reason);
+        return *this;
     }
     int getKind() const override { return 2; }
     [[noreturn]] void raise() const override { throw *this; }

@@ -43,6 +43,25 @@ constexpr int RemovalComplete = 748;     // the closing message, with the produc
 constexpr int Usage = 749;               // --help text
 constexpr int UntrustedPath = 750;       // root refuses a path other users can change
 constexpr int RemovalInterrupted = 751;  // a signal stopped the removal: items left
+constexpr int UnknownOption = 800;       // "Unknown option '%s'. Try 'uninstall --help'."
+constexpr int OutputFailed = 801;        // --help/--version could not be written: the reason
+// Why a log is corrupt, the line after 261; each begins with the line number.
+constexpr int LogNotUtf32 = 802;
+constexpr int LogByteOrderMark = 803;
+constexpr int LogCarriageReturn = 804;
+constexpr int LogNoSignature = 805;       // the expected signature
+constexpr int LogUnknownSignature = 806;  // the line found, the expected signature
+constexpr int LogLineCut = 807;           // the text ends inside the line
+constexpr int LogLanguageNotNumber = 808;
+constexpr int LogLanguageRange = 809;  // the code, the lowest and highest valid codes
+constexpr int LogCountNotNumber = 810;
+constexpr int LogCountNegative = 811;  // the count
+constexpr int LogTooFewItems = 812;    // the count's line number, the count
+constexpr int LogTooManyItems = 813;   // the count's line number, the count
+constexpr int LogEmptyLine = 814;
+constexpr int LogNoSpace = 815;
+constexpr int LogUnknownKeyword = 816;  // the keyword
+constexpr int LogEmptyPath = 817;
 }  // namespace msg
 
 struct MessageEntry {

@@ -103,7 +103,7 @@ TEST_F(Unprivileged, UnwritableItemsBlock) {
     EXPECT_EQ(r.out, "Severe error: Cannot delete the following files:\n\n" +
                          product.path("locked").string() + "\n" +
                          product.path("locked.txt").string() +
-                         "\n\nEnsure they are not being used by other applications and you "
+                         "\n\nEnsure they are not being used by other applications\nand you "
                          "have the necessary permissions.\n");
     EXPECT_TRUE(product.has("open.txt"));
     EXPECT_TRUE(product.has("locked.txt"));
@@ -143,7 +143,7 @@ TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {
     EXPECT_EQ(r.out, "file " + product.path("locked.txt").string() +
                          "\nSevere error: Cannot delete the following files:\n\n" +
                          product.path("locked.txt").string() +
-                         "\n\nEnsure they are not being used by other applications and you "
+                         "\n\nEnsure they are not being used by other applications\nand you "
                          "have the necessary permissions.\n");
     EXPECT_TRUE(product.has("locked.txt"));
 }

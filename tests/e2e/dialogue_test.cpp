@@ -40,7 +40,7 @@ TEST(Dialogue, AnswersAreWholeWordsIgnoringCase) {
         if (c.removed) {
             expected += kDone;
         }
-        EXPECT_EQ(r.status, 0) << c.typed << r;
+        EXPECT_EQ(r.status, c.removed ? 0 : 3) << c.typed << r;
         EXPECT_EQ(r.out, expected) << c.typed;
         EXPECT_EQ(!present(product.dir()), c.removed) << c.typed;
         if (!c.removed) {
@@ -50,7 +50,8 @@ TEST(Dialogue, AnswersAreWholeWordsIgnoringCase) {
 }
 
 // No answer will ever come: the question counts as answered no, after a line
-// break so that the shell prompt starts on a line of its own.
+// break so that the shell prompt starts on a line of its own, and a script
+// learns from the status that nothing was removed.
 TEST(Dialogue, EndOfInputAnswersNo) {
     const struct {
         const char* name;
@@ -68,21 +69,25 @@ TEST(Dialogue, EndOfInputAnswersNo) {
         RunOptions options;
         options.stdinDevNull = c.devNull;
         Result r = run(product.exe(), options, c.typed);
-        EXPECT_EQ(r.status, 0) << c.name << r;
+        EXPECT_EQ(r.status, 3) << c.name << r;
         EXPECT_EQ(r.out, kQuestion + "\n") << c.name;
         EXPECT_TRUE(sampleIntact(product)) << c.name;
     }
 }
 
-TEST(Dialogue, OnlyTheExactBatchOptionSkipsTheQuestion) {
+// Words without a leading '-' are ignored wherever they stand; after "--"
+// even -batch is one of them. (Mistyped options: Options.UnknownOptions...)
+TEST(Dialogue, OnlyTheBatchOptionSkipsTheQuestion) {
     const struct {
         std::vector<std::string> args;
         bool unattended;
     } cases[] = {
-        {{"-batch"}, true},   {{"foo", "-batch", "bar"}, true},
-        {{"--batch"}, false}, {{"-Batch"}, false},
-        {{"batch"}, false},   {{"-batch=1"}, false},
-        {{"-batchx"}, false},
+        {{"-batch"}, true},
+        {{"foo", "-batch", "bar"}, true},
+        {{"-batch", "--", "-x"}, true},
+        {{"batch"}, false},
+        {{""}, false},
+        {{"--", "-batch"}, false},
     };
     for (const auto& c : cases) {
         Product product;
@@ -91,11 +96,12 @@ TEST(Dialogue, OnlyTheExactBatchOptionSkipsTheQuestion) {
         options.args = c.args;
         Result r = run(product.exe(), options, "no\n");
         const std::string label = ::testing::PrintToString(c.args);
-        EXPECT_EQ(r.status, 0) << label << r;
         if (c.unattended) {
+            EXPECT_EQ(r.status, 0) << label << r;
             EXPECT_EQ(r.out, kDone) << label;
             EXPECT_FALSE(present(product.dir())) << label;
         } else {
+            EXPECT_EQ(r.status, 3) << label << r;
             EXPECT_EQ(r.out, kQuestion) << label;
             EXPECT_TRUE(sampleIntact(product)) << label;
         }

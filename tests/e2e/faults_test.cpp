@@ -303,6 +303,22 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          255,
          {"a.txt"},
          {}},
+        // A path of blanks would name the product directory itself, and
+        // the recursive removal would take unlogged user data with it.
+        {"recursive item whose path is only blanks",
+         false,
+         [](Scene& s) {
+             s.product.addFile("data/user.txt");
+             writeBytes(s.outside.path() / "keep", "x");
+             s.file("a.txt");
+             s.log.items.push_back({L"recursivedirectory", L" \t  "});
+         },
+         "Severe error: Installation log file {dir}/install.log corrupted\n"
+         "Line 9: the path is empty or only blanks.\n",
+         Match::Exact,
+         255,
+         {"data/user.txt", "a.txt", "install.log", "{out}/keep"},
+         {}},
         // The log is read through a link; the link is logged like any file.
         {"log that is a link to a log elsewhere",
          false,
@@ -340,7 +356,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          },
          "Are you sure you want to completely remove Foo from your computer (yes/no)?: \n",
          Match::Exact,
-         0,
+         3,
          {"a.txt"},
          {}},
         {"standard input a file that answers yes",
@@ -366,7 +382,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          },
          "(yes/no)?: ",
          Match::Contains,
-         0,
+         3,
          {"a.txt"},
          {}},
         {"standard output closed",

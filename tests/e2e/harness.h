@@ -251,6 +251,9 @@ struct RunOptions {
     bool noNewThreads = false;
     // Standard input read from this file instead of the pipe.
     std::string stdinFile;
+    // Standard output written to this file (opened for writing) instead of
+    // the pipe.
+    std::string stdoutFile;
     // Standard input or output closed in the child (descriptor not open).
     bool closeStdin = false;
     bool closeStdout = false;
@@ -330,6 +333,13 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     if (!options.stdinFile.empty()) {
         const int file = ::open(options.stdinFile.c_str(), O_RDONLY);
         if (file < 0 || ::dup2(file, 0) < 0) {
+            ::_exit(126);
+        }
+        ::close(file);
+    }
+    if (!options.stdoutFile.empty()) {
+        const int file = ::open(options.stdoutFile.c_str(), O_WRONLY);
+        if (file < 0 || ::dup2(file, 1) < 0) {
             ::_exit(126);
         }
         ::close(file);

@@ -56,7 +56,7 @@ TEST(Languages, GermanAcceptsOnlyJaAndNein) {
 
         Product no;
         r = dialogue(no, "de_DE.UTF-8", language, "nein\n");
-        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_EQ(r.status, 3) << r;
         EXPECT_EQ(r.out, kGermanQuestion);
         EXPECT_TRUE(sampleIntact(no));
     }

@@ -24,7 +24,8 @@ std::string englishUsage() {
 }
 
 TEST(Options, HelpAndVersionNeedNoLog) {
-    const std::string version = std::string("uninstall ") + UNINSTALL_VERSION + "\n";
+    const std::string version = std::string("uninstall ") + UNINSTALL_VERSION +
+                                "\nCopyright (c) 2026 The uninstall authors\nLicense: MIT\n";
     const std::string usage = englishUsage();
     const struct {
         std::vector<std::string> args;
@@ -50,6 +51,69 @@ TEST(Options, HelpAndVersionNeedNoLog) {
     }
 }
 
+// A mistyped option must never change what is removed: every argument that
+// begins with '-' and is no option word stops the run before the log is
+// read, whatever else the command line holds.
+TEST(Options, UnknownOptionsStopTheRun) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"-batchx"}, "-batchx"},
+        {{"--batch"}, "--batch"},
+        {{"-Batch"}, "-Batch"},
+        {{"-batch=1"}, "-batch=1"},
+        {{"--dryrun"}, "--dryrun"},
+        {{"-batch", "--dryrun"}, "--dryrun"},
+        {{"--help=1"}, "--help=1"},
+        {{"--help", "-h"}, "-h"},
+        {{"-"}, "-"},
+        {{"---"}, "---"},
+        {{"foo", "-x", "-y"}, "-x"},
+        {{"-x", "--", "-y"}, "-x"},
+    };
+    for (const auto& c : cases) {
+        Product product;
+        sampleProduct(product);
+        RunOptions options;
+        options.args = c.args;
+        Result r = run(product.exe(), options, "yes\n");
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 255) << label << r;
+        EXPECT_EQ(r.out,
+                  "Severe error: Unknown option '" + c.named + "'. Try 'uninstall --help'.\n")
+            << label;
+        EXPECT_TRUE(sampleIntact(product)) << label;
+    }
+}
+
+// The error is in the locale's language, and comes before the log is looked
+// at: there is none here.
+TEST(Options, UnknownOptionInTheLocalesLanguage) {
+    Product product;
+    RunOptions options;
+    options.env = {{"LC_ALL", "de_DE.UTF-8"}};
+    options.args = {"--batch"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 255) << r;
+    EXPECT_EQ(r.out,
+              "Schwerwiegender Fehler: Unbekannte Option '--batch'. Siehe 'uninstall --help'.\n");
+}
+
+// Text that could not be written is no answer a script may trust.
+TEST(Options, HelpAndVersionReportAFailedWrite) {
+    for (const char* option : {"--help", "--version"}) {
+        Product product;
+        RunOptions options;
+        options.args = {option};
+        options.stdoutFile = "/dev/full";
+        Result r = run(product.exe(), options);
+        EXPECT_EQ(r.status, 255) << option << r;
+        EXPECT_EQ(r.err, "Severe error: Cannot write the output: No space left on device\n")
+            << option;
+    }
+}
+
 TEST(Options, DryRunListsTheItemsInRemovalOrderAndRemovesNothing) {
     Product product;
     sampleProduct(product);
@@ -71,8 +135,8 @@ TEST(Options, DryRunOfACorruptLogFails) {
     options.args = {"--dry-run"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 255) << r;
-    EXPECT_EQ(r.out,
-              "Severe error: Installation log file " + product.logPath().string() + " corrupted\n");
+    EXPECT_EQ(r.out, "Severe error: Installation log file " + product.logPath().string() +
+                         " corrupted\nLine 1: the text is not UTF-32LE.\n");
 }
 
 // An item kind the uninstaller cannot remove stops the rollback there: the

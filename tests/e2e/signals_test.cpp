@@ -84,8 +84,8 @@ TEST(Signals, InterruptDuringTheRemovalStopsItBetweenItems) {
     // The files still there, and the directory holding them.
     const int itemsLeft = left + 1;
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "Severe error: Removal interrupted: " + std::to_string(itemsLeft) +
-                         " logged items were not removed.\n");
+    EXPECT_EQ(r.out, "Severe error: Removal interrupted: logged items not removed: " +
+                         std::to_string(itemsLeft) + ".\n");
     // Removal went in log order: exactly the last files stayed.
     for (int i = 0; i < kManyFiles; ++i) {
         ASSERT_EQ(present(large.files[i]), i >= kManyFiles - left) << large.files[i];

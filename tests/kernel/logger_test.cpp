@@ -62,48 +62,111 @@ class LoggerTest : public ::testing::Test {
     std::wstring wideLogPath = pathOf(logPath);
 };
 
-TEST_F(LoggerTest, RejectsCorruptLogs) {
+TEST_F(LoggerTest, RejectsCorruptLogsWithTheLineAndTheReason) {
     const std::wstring header = kSig + L"Prod\n\n\n\n2\n";
+    const std::wstring cut = L"the log ends before this line is complete.";
+    const std::wstring noNumber = L"the language code is not a number.";
     struct {
         const char* what;
         std::string bytes;
+        std::wstring reason;
     } cases[] = {
-        {"empty file", ""},
-        {"signature and 1 stray byte", utf32(kSig) + "P"},
-        {"signature and 2 stray bytes", utf32(kSig) + "P\n"},
-        {"signature and 3 stray bytes", utf32(kSig) + "P\n\n"},
-        {"signature only", utf32(kSig)},
-        {"short signature", utf32(L"Install Log File, v2.2")},
-        {"wrong version", utf32(L"Install Log File, v2.1\nProd\n\n\n\n2\n0\n")},
-        {"signature in lower case", utf32(L"install log file, v2.2\nProd\n\n\n\n2\n0\n")},
-        {"header line without LF", utf32(kSig + L"Prod\n\n\n")},
-        {"product line without LF", utf32(kSig + L"Prod")},
+        {"empty file", "", L"Line 1: the signature 'Install Log File, v2.2' is missing."},
+        {"signature and 1 stray byte", utf32(kSig) + "P", L"Line 2: " + cut},
+        {"signature and 2 stray bytes", utf32(kSig) + "P\n", L"Line 2: " + cut},
+        {"signature and 3 stray bytes", utf32(kSig) + "P\n\n", L"Line 2: " + cut},
+        {"signature only", utf32(kSig), L"Line 2: " + cut},
+        {"signature without LF", utf32(L"Install Log File, v2.2"), L"Line 1: " + cut},
+        {"signature with a suffix", utf32(L"Install Log File, v2.21\nProd\n"),
+         L"Line 1: unknown signature 'Install Log File, v2.21', expected 'Install Log File, "
+         L"v2.2'."},
+        {"wrong version", utf32(L"Install Log File, v2.1\nProd\n\n\n\n2\n0\n"),
+         L"Line 1: unknown signature 'Install Log File, v2.1', expected 'Install Log File, v2.2'."},
+        {"unknown signature with control characters", utf32(L"Install Log File\x01 v3\nProd\n"),
+         L"Line 1: unknown signature 'Install Log File', expected 'Install Log File, v2.2'."},
+        {"signature in lower case", utf32(L"install log file, v2.2\nProd\n\n\n\n2\n0\n"),
+         L"Line 1: the signature 'Install Log File, v2.2' is missing."},
+        {"UTF-32 big-endian", std::string("\0\0\0I\0\0\0n", 8),
+         L"Line 1: the text is not UTF-32LE."},
+        {"byte-order mark", utf32(L"\xfeff" + kSig + L"Prod\n\n\n\n2\n0\n"),
+         L"Line 1: a byte-order mark precedes the signature."},
+        {"CR LF after the signature", utf32(L"Install Log File, v2.2\r\nProd\r\n"),
+         L"Line 1: CR before LF; lines must end with LF alone."},
+        {"CR LF after the product", utf32(kSig + L"Prod\r\n\n\n\n2\n0\n"),
+         L"Line 2: CR before LF; lines must end with LF alone."},
+        {"CR LF after the count", utf32(header + L"0\r\n"),
+         L"Line 7: CR before LF; lines must end with LF alone."},
+        {"CR LF after an item path", utf32(header + L"1\nfile /x\r\n"),
+         L"Line 8: CR before LF; lines must end with LF alone."},
+        {"CR LF after a keyword alone", utf32(header + L"1\nfile\r\n"),
+         L"Line 8: CR before LF; lines must end with LF alone."},
+        {"header line without LF", utf32(kSig + L"Prod\n\n\n"), L"Line 5: " + cut},
+        {"product line without LF", utf32(kSig + L"Prod"), L"Line 2: " + cut},
         {"zero code unit in the header",
-         utf32(kSig + L"Prod") + std::string(4, '\0') + utf32(L"\n\n\n\n2\n0\n")},
-        {"language not a number", utf32(kSig + L"Prod\n\n\n\nEnglish\n0\n")},
-        {"language a bare sign", utf32(kSig + L"Prod\n\n\n\n-\n0\n")},
-        {"language missing", utf32(kSig + L"Prod\n\n\n\n")},
-        {"language without LF", utf32(kSig + L"Prod\n\n\n\n2")},
-        {"language too large", utf32(kSig + L"Prod\n\n\n\n2147483648\n0\n")},
-        {"count not a number", utf32(header + L"many\n")},
-        {"count missing", utf32(header)},
-        {"count too large", utf32(header + L"99999999999\n")},
-        {"count too small", utf32(header + L"-2147483649\n")},
-        {"count 2, one item", utf32(header + L"2\nfile /x\n")},
-        {"count 1, no item", utf32(header + L"1\n")},
-        {"item line without space", utf32(header + L"1\nfile\n")},
-        {"item line without LF", utf32(header + L"1\nfile /x")},
-        {"item line only blanks", utf32(header + L"1\n   \n")},
-        {"keyword with capital", utf32(header + L"1\nFile /x\n")},
-        {"unknown keyword", utf32(header + L"1\nfolder /x\n")},
-        {"keyword with suffix", utf32(header + L"1\nfiles /x\n")},
-        {"empty path", utf32(header + L"1\nfile \n")},
-        {"empty path, valid item before", utf32(header + L"2\nfile /a\ndirectory \n")},
-        {"keyword of 600 characters", utf32(header + L"1\n" + std::wstring(600, L'k') + L" /x\n")},
+         utf32(kSig + L"Prod") + std::string(4, '\0') + utf32(L"\n\n\n\n2\n0\n"),
+         L"Line 2: " + cut},
+        {"language not a number", utf32(kSig + L"Prod\n\n\n\nEnglish\n0\n"),
+         L"Line 6: " + noNumber},
+        {"language a bare sign", utf32(kSig + L"Prod\n\n\n\n-\n0\n"), L"Line 6: " + noNumber},
+        {"language line empty", utf32(kSig + L"Prod\n\n\n\n\n0\n"), L"Line 6: " + noNumber},
+        {"language missing", utf32(kSig + L"Prod\n\n\n\n"), L"Line 6: " + cut},
+        {"language without LF", utf32(kSig + L"Prod\n\n\n\n2"), L"Line 6: " + cut},
+        {"language too large", utf32(kSig + L"Prod\n\n\n\n2147483648\n0\n"),
+         L"Line 6: " + noNumber},
+        {"language 0", utf32(kSig + L"Prod\n\n\n\n0\n0\n"),
+         L"Line 6: language code 0 is not between 1 and 10."},
+        {"language 42", utf32(kSig + L"Prod\n\n\n\n42\n0\n"),
+         L"Line 6: language code 42 is not between 1 and 10."},
+        {"language -2", utf32(kSig + L"Prod\n\n\n\n-2\n0\n"),
+         L"Line 6: language code -2 is not between 1 and 10."},
+        {"count not a number", utf32(header + L"many\n"),
+         L"Line 7: the item count is not a number."},
+        {"count missing", utf32(header), L"Line 7: " + cut},
+        {"count too large", utf32(header + L"99999999999\n"),
+         L"Line 7: the item count is not a number."},
+        {"count too small", utf32(header + L"-2147483649\n"),
+         L"Line 7: the item count is not a number."},
+        {"negative count", utf32(header + L"-5\n"), L"Line 7: the item count is negative: -5."},
+        {"count 2, one item", utf32(header + L"2\nfile /x\n"),
+         L"Line 9: the log ends here; items announced on line 7: 2."},
+        {"count 1, no item", utf32(header + L"1\n"),
+         L"Line 8: the log ends here; items announced on line 7: 1."},
+        {"count 1, two item lines", utf32(header + L"1\nfile /a\nfile /b\n"),
+         L"Line 9: text after the last item; items announced on line 7: 1."},
+        {"count 0, an item line", utf32(header + L"0\nfile /a\n"),
+         L"Line 8: text after the last item; items announced on line 7: 0."},
+        {"a blank line after the last item", utf32(header + L"1\nfile /a\n\n"),
+         L"Line 9: text after the last item; items announced on line 7: 1."},
+        {"item line without space", utf32(header + L"1\nfile\n"),
+         L"Line 8: no space between the keyword and the path."},
+        {"item line without space, a space later", utf32(header + L"1\nfile\n/x y\n"),
+         L"Line 8: no space between the keyword and the path."},
+        {"item line without LF", utf32(header + L"1\nfile /x"), L"Line 8: " + cut},
+        {"keyword without LF", utf32(header + L"1\nfile"), L"Line 8: " + cut},
+        {"empty item line", utf32(header + L"1\n\n"),
+         L"Line 8: an empty line where an item is expected."},
+        {"item line only blanks", utf32(header + L"1\n   \n"), L"Line 8: unknown item keyword ''."},
+        {"blank before the keyword", utf32(header + L"1\n file /x\n"),
+         L"Line 8: unknown item keyword ''."},
+        {"keyword with capital", utf32(header + L"1\nFile /x\n"),
+         L"Line 8: unknown item keyword 'File'."},
+        {"unknown keyword", utf32(header + L"1\nfolder /x\n"),
+         L"Line 8: unknown item keyword 'folder'."},
+        {"keyword with suffix", utf32(header + L"1\nfiles /x\n"),
+         L"Line 8: unknown item keyword 'files'."},
+        {"keyword with a tab", utf32(header + L"1\nfile\t/x\n"),
+         L"Line 8: no space between the keyword and the path."},
+        {"empty path", utf32(header + L"1\nfile \n"), L"Line 8: the path is empty or only blanks."},
+        {"path of blanks", utf32(header + L"1\nrecursivedirectory  \t \n"),
+         L"Line 8: the path is empty or only blanks."},
+        {"empty path, valid item before", utf32(header + L"2\nfile /a\ndirectory \n"),
+         L"Line 9: the path is empty or only blanks."},
+        {"keyword of 600 characters", utf32(header + L"1\n" + std::wstring(600, L'k') + L" /x\n"),
+         L"Line 8: unknown item keyword '" + std::wstring(600, L'k') + L"'."},
     };
     for (const auto& c : cases) {
         Logger logger;
-        EXPECT_EQ(load(logger, c.bytes), corruptText(wideLogPath)) << c.what;
+        EXPECT_EQ(load(logger, c.bytes), corruptText(wideLogPath) + L"\n" + c.reason) << c.what;
     }
 }
 
@@ -118,8 +181,6 @@ TEST_F(LoggerTest, ReadsValidLogs) {
     const std::wstring longPath = L"/opt/" + std::wstring(1000, L'p');
     const Case cases[] = {
         {"count 0 without final LF", utf32(kSig + L"Prod\n\n\n\n2\n0"), 2, {}},
-        {"negative count", utf32(header + L"-5\n"), 2, {}},
-        {"count 1, two item lines", utf32(header + L"1\nfile /a\nfile /b\n"), 2, {{0, L"/a"}}},
         {"path with spaces",
          utf32(header + L"1\nfile /opt/my app/read me.txt\n"),
          2,
@@ -137,14 +198,13 @@ TEST_F(LoggerTest, ReadsValidLogs) {
          {{0, L"/f"}, {1, L"/d"}, {2, L"/r"}, {3, L"K"}, {4, L"S"}, {5, L"P"}}},
         {"language with a word after it", utf32(kSig + L"Prod\n\n\n\n3 Russian\n0\n"), 3, {}},
         {"language with a sign", utf32(kSig + L"Prod\n\n\n\n+4\n0\n"), 4, {}},
-        {"language out of range passes", utf32(kSig + L"Prod\n\n\n\n42\n0\n"), 42, {}},
-        {"empty line before a number", utf32(kSig + L"Prod\n\n\n\n\n0\n"), 0, {}},
-        {"item line without space takes a later one",
-         utf32(header + L"1\nfile\n/x y\n"),
+        {"language with blanks before it", utf32(kSig + L"Prod\n\n\n\n \t10\n0\n"), 10, {}},
+        {"language from the locale", utf32(kSig + L"Prod\n\n\n\n1\n0\n"), 1, {}},
+        {"path with blanks around it", utf32(header + L"1\nfile  /a \n"), 2, {{0, L" /a "}}},
+        {"zero code unit after the last item",
+         utf32(header + L"1\nfile /a\n") + std::string(4, '\0') + utf32(L"garbage"),
          2,
-         {{0, L"y"}}},
-        {"blank before the keyword", utf32(header + L"1\n file /x\n"), 2, {{0, L"file /x"}}},
-        {"anything after the last item", utf32(header + L"1\nfile /a\ngarbage"), 2, {{0, L"/a"}}},
+         {{0, L"/a"}}},
         {"stray bytes after the last unit",
          utf32(header + L"1\nfile /a\n") + "xyz",
          2,
@@ -211,7 +271,8 @@ TEST_F(LoggerTest, FailedLoadKeepsWhatWasStored) {
     // items were never cleared.
     Logger logger(L"Old", nullptr);
     logger.addItem(KindFile, L"/old", 1);
-    EXPECT_EQ(load(logger, utf32(kSig + L"New\naux\n\n\n4\nnone\n")), corruptText(wideLogPath));
+    EXPECT_EQ(load(logger, utf32(kSig + L"New\naux\n\n\n4\nnone\n")),
+              corruptText(wideLogPath) + L"\nLine 7: the item count is not a number.");
     EXPECT_EQ(logger.getProductName(), L"New");
     EXPECT_EQ(logger.getLanguage(), 4);
     ASSERT_EQ(logger.getItemCount(), 1);
@@ -219,7 +280,7 @@ TEST_F(LoggerTest, FailedLoadKeepsWhatWasStored) {
 
     // A bad third item: the two before it stay.
     EXPECT_EQ(load(logger, utf32(kSig + L"P\n\n\n\n2\n3\nfile /a\nfile /b\nfile\n")),
-              corruptText(wideLogPath));
+              corruptText(wideLogPath) + L"\nLine 10: no space between the keyword and the path.");
     ASSERT_EQ(logger.getItemCount(), 2);
     EXPECT_EQ(logger.getItems()[1].path, L"/b");
 }

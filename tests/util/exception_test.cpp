@@ -62,6 +62,19 @@ TEST_F(ExceptionTest, FatalErrorFromMessageAndArguments) {
     }
 }
 
+TEST_F(ExceptionTest, ReasonFollowsOnALineOfItsOwn) {
+    choose(lang::English);
+    try {
+        throw FatalError(msg::CannotReadFile, L"/opt/app/install.log")
+            .because(L"Permission denied");
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.getMessage(),
+                     L"Unable to read file /opt/app/install.log\nPermission denied");
+    }
+    EXPECT_STREQ(FatalError(static_cast<const wchar_t*>(nullptr)).because(L"why").getMessage(),
+                 L"why");
+}
+
 TEST_F(ExceptionTest, TextIsFixedInTheLanguageOfConstruction) {
     choose(lang::English);
     const Error error(msg::NoCurrentDirectory);

@@ -2,6 +2,7 @@
 #include "util/messages.h"
 
 #include <gtest/gtest.h>
+#include <wchar.h>
 
 #include <map>
 #include <set>
@@ -62,6 +63,24 @@ constexpr int usedIds[] = {
     msg::Usage,
     msg::UntrustedPath,
     msg::RemovalInterrupted,
+    msg::UnknownOption,
+    msg::OutputFailed,
+    msg::LogNotUtf32,
+    msg::LogByteOrderMark,
+    msg::LogCarriageReturn,
+    msg::LogNoSignature,
+    msg::LogUnknownSignature,
+    msg::LogLineCut,
+    msg::LogLanguageNotNumber,
+    msg::LogLanguageRange,
+    msg::LogCountNotNumber,
+    msg::LogCountNegative,
+    msg::LogTooFewItems,
+    msg::LogTooManyItems,
+    msg::LogEmptyLine,
+    msg::LogNoSpace,
+    msg::LogUnknownKeyword,
+    msg::LogEmptyPath,
 };
 
 // The catalogue's text for an absolute id, or null.
@@ -143,10 +162,10 @@ TEST_F(MessagesTest, EnglishTextsAreTheProgramsOwn) {
         {55, L"Invalid localized string"},
         {60,
          L"Cannot write the following files:\n\n%s\nEnsure they are not being used by other "
-         L"applications and you have the necessary permissions."},
+         L"applications\nand you have the necessary permissions."},
         {62,
          L"Cannot delete the following files:\n\n%s\nEnsure they are not being used by other "
-         L"applications and you have the necessary permissions."},
+         L"applications\nand you have the necessary permissions."},
         {64,
          L"The following executables are still running:\n\n%s\nPlease, exit the respective "
          L"applications and try again."},
@@ -163,17 +182,86 @@ TEST_F(MessagesTest, EnglishTextsAreTheProgramsOwn) {
         {749,
          L"Usage: uninstall [-batch] [--dry-run]\n"
          L"       uninstall --help | --version\n\n"
-         L"Removes the product installed in this program's directory, as listed in the "
+         L"Removes the product installed in this program's directory, as listed in the\n"
          L"install.log beside it.\n\n"
          L"  -batch      remove without asking for confirmation\n"
          L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
          L"  --help      show this help and exit\n"
          L"  --version   show the version and exit\n\n"
-         L"Exit status: 0 removed (or declined), 1 a check blocked the removal,\n"
-         L"2 some items could not be removed, 255 an error stopped the run."},
+         L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
+         L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
+         L"run before anything was removed."},
+        {751, L"Removal interrupted: logged items not removed: %d."},
+        {800, L"Unknown option '%s'. Try 'uninstall --help'."},
     };
     for (const auto& [id, text] : english) {
         EXPECT_STREQ(entryText(1000 + id), text) << id;
+    }
+}
+
+// What a terminal of 80 columns shows without wrapping: every line of every
+// message, with its placeholders left empty, counted in terminal columns (a
+// Japanese character takes two).
+TEST_F(MessagesTest, EveryLineFitsEightyColumns) {
+    ASSERT_TRUE(LanguageGuard::useLocale("en_US.UTF-8"));
+    constexpr int kColumns = 80;
+    for (const MessageEntry* entry = messageCatalogue; entry->id >= 0; ++entry) {
+        int width = 0;
+        std::wstring line;
+        for (const wchar_t* p = entry->text;; ++p) {
+            if (*p == L'%' && p[1] != L'\0') {
+                ++p;
+                continue;
+            }
+            if (*p == L'\n' || *p == L'\0') {
+                EXPECT_LE(width, kColumns) << entry->id << ": " << toNativeLenient(line);
+                if (*p == L'\0') {
+                    break;
+                }
+                width = 0;
+                line.clear();
+                continue;
+            }
+            if (*p == L'\r') {
+                continue;
+            }
+            const int columns = ::wcwidth(*p);
+            EXPECT_GE(columns, 0) << entry->id << " holds an unprintable character";
+            width += columns;
+            line.push_back(*p);
+        }
+    }
+}
+
+// Message 53 is shown after the severe-error caption: it must not say the
+// same words again.
+TEST_F(MessagesTest, ThreadErrorDoesNotRepeatTheCaption) {
+    for (const Language& language : allLanguages) {
+        const std::wstring caption = entryText(language.base + msg::CaptionSevereError);
+        const std::wstring text = entryText(language.base + msg::ThreadFailed);
+        EXPECT_NE(text.rfind(caption, 0), 0u) << language.name;
+    }
+}
+
+// One thing, one word: German calls the logged items "Eintr\u00e4ge" everywhere.
+TEST_F(MessagesTest, GermanNamesLoggedItemsWithOneWord) {
+    for (const MessageEntry* entry = messageCatalogue; entry->id >= 0; ++entry) {
+        if (entry->id / 1000 == 2) {
+            EXPECT_EQ(std::wstring(entry->text).find(L"Element"), std::wstring::npos) << entry->id;
+        }
+    }
+}
+
+// A count of 1 reads right only when the number follows its noun, as in
+// "items not removed: 1", in every language whose nouns have a plural.
+TEST_F(MessagesTest, InterruptedRemovalEndsWithItsCount) {
+    for (const Language& language : allLanguages) {
+        if (language.base == 5000) {
+            continue;  // Japanese nouns have no plural
+        }
+        const std::wstring text = entryText(language.base + msg::RemovalInterrupted);
+        ASSERT_GE(text.size(), 3u);
+        EXPECT_EQ(text.substr(text.size() - 3), L"%d.") << language.name;
     }
 }
 

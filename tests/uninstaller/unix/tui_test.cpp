@@ -136,12 +136,12 @@ TEST(TUITest, ReportsShowTheListAndCancel) {
         {"undeletable", [&](TUI& t) { return t.reportUnDeletable(list, L"Foo"); },
          "Severe error: Cannot delete the following files:\n\n"
          "/opt/foo/bin/app\n/tmp/100%/server\n\n"
-         "Ensure they are not being used by other applications and you have the necessary "
+         "Ensure they are not being used by other applications\nand you have the necessary "
          "permissions.\n"},
         {"unwritable", [&](TUI& t) { return t.reportUnWritable(list, L"Foo"); },
          "Severe error: Cannot write the following files:\n\n"
          "/opt/foo/bin/app\n/tmp/100%/server\n\n"
-         "Ensure they are not being used by other applications and you have the necessary "
+         "Ensure they are not being used by other applications\nand you have the necessary "
          "permissions.\n"},
     };
     for (const auto& c : cases) {
