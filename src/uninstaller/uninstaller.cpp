@@ -57,10 +57,10 @@ const OptionWord* findOption(std::string_view arg) {
     return nullptr;
 }
 
-constexpr char kVersionText[] = "uninstall " UNINSTALL_VERSION
-                                "\n"
-                                "Copyright (c) 2026 The uninstall authors\n"
-                                "License: MIT\n";
+// What --version prints after the name and the version.
+constexpr char kCopyrightAndLicence[] =
+    "Copyright (c) 2026 The uninstall authors\n"
+    "License: MIT\n";
 
 // Named in the error when the executable's own path cannot be read.
 constexpr wchar_t kSelfExecutableLink[] = L"/proc/self/exe";
@@ -334,7 +334,7 @@ int Uninstaller::showUsage() {
 }
 
 int Uninstaller::showVersion() {
-    std::fputs(kVersionText, stdout);
+    std::printf("uninstall %s\n%s", UNINSTALL_VERSION, kCopyrightAndLicence);
     return finishOutput();
 }
 

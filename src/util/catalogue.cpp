@@ -8,6 +8,12 @@
 // EUC-JP), so use no typographic dashes or quotes: the tests convert every
 // text under those encodings. Message 58 is a probe for Spanish and Italian
 // and needs an accented letter there; 51 probes the other languages.
+//
+// Every line of every text fits 80 terminal columns (a Japanese character
+// takes two), placeholders left out; the tests count them. 802 to 817 are
+// the reasons shown on the line after 261: each starts with the line number
+// of the log, and counts come last, after their noun, so that a count of 1
+// reads right without plural forms.
 #include "util/messages.h"
 
 namespace uninstall {
