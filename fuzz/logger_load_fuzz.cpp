@@ -49,12 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     uninstall::Logger logger;
     try {
         logger.load(file);
-        // Whatever was accepted must satisfy the model's own rules: known
-        // kinds, non-empty paths of one line each, ended by a zero in the
-        // Logger's storage, and no item twice.
+        // Whatever was accepted must satisfy the model's own rules: a known
+        // language, known kinds, paths of one line each that are not only
+        // blanks, ended by a zero in the Logger's storage, and no item twice.
+        if (logger.getLanguage() < uninstall::lang::FromLocale ||
+            logger.getLanguage() > uninstall::lang::BrazilianPortuguese) {
+            std::abort();
+        }
         std::set<std::pair<int, std::wstring_view>> seen;
         for (const auto& item : logger.getItems()) {
-            if (item.kind < 0 || item.kind >= uninstall::kItemKindCount || item.path.empty() ||
+            if (item.kind < 0 || item.kind >= uninstall::kItemKindCount ||
+                item.path.find_first_not_of(L" \t") == std::wstring_view::npos ||
                 item.path.find(L'\n') != std::wstring_view::npos ||
                 item.path.data()[item.path.size()] != L'\0' ||
                 !seen.emplace(item.kind, item.path).second) {
@@ -64,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)logger.getFileAndDirectoryPaths();
         (void)logger.getProductName();
     } catch (const uninstall::FatalError& e) {
-        if (e.getMessage() == nullptr) {
+        // A corrupt log always says where and why, on a second line.
+        const std::wstring_view text = e.getMessage() ? e.getMessage() : L"";
+        if (text.empty() || (text.starts_with(L"Installation log file") &&
+                             text.find(L"\nLine ") == std::wstring_view::npos)) {
             std::abort();
         }
     }

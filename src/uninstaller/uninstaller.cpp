@@ -57,10 +57,23 @@ const OptionWord* findOption(std::string_view arg) {
     return nullptr;
 }
 
-constexpr char kVersionText[] = "uninstall " UNINSTALL_VERSION
-                                "\n"
-                                "Copyright (c) 2026 The uninstall authors\n"
-                                "License: MIT\n";
+// An argument as an error names it: decoded leniently, control characters
+// shown as '?', so that no escape sequence typed by mistake reaches the
+// terminal.
+std::wstring shownArgument(std::string_view arg) {
+    std::wstring text = fromNativeLenient(arg);
+    for (wchar_t& c : text) {
+        if (c < L' ' || c == L'\x7f') {
+            c = L'?';
+        }
+    }
+    return text;
+}
+
+// What --version prints after the name and the version.
+constexpr char kCopyrightAndLicence[] =
+    "Copyright (c) 2026 The uninstall authors\n"
+    "License: MIT\n";
 
 // Named in the error when the executable's own path cannot be read.
 constexpr wchar_t kSelfExecutableLink[] = L"/proc/self/exe";
@@ -185,7 +198,7 @@ int Uninstaller::run() {
                 return dryRun();
             case Action::BadOption:
                 selectLanguage(lang::FromLocale);
-                throw FatalError(msg::UnknownOption, fromNativeLenient(unknownOption));
+                throw FatalError(msg::UnknownOption, shownArgument(unknownOption));
             case Action::Uninstall:
                 break;
         }
@@ -334,7 +347,7 @@ int Uninstaller::showUsage() {
 }
 
 int Uninstaller::showVersion() {
-    std::fputs(kVersionText, stdout);
+    std::printf("uninstall %s\n%s", UNINSTALL_VERSION, kCopyrightAndLicence);
     return finishOutput();
 }
 

@@ -75,8 +75,8 @@ class Uninstaller {
     // error and gives Failure; one raised while showing it escapes to main.
     int run();
 
-    // The run sequence. Returns Success, Blocked or Partial; every other
-    // ending is an Exception.
+    // The run sequence. Returns Success, Declined, Blocked or Partial; every
+    // other ending is an Exception.
     int uninstall();
 
     // Reads and validates the log, lists its items in removal order and runs

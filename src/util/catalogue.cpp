@@ -8,6 +8,12 @@
 // EUC-JP), so use no typographic dashes or quotes: the tests convert every
 // text under those encodings. Message 58 is a probe for Spanish and Italian
 // and needs an accented letter there; 51 probes the other languages.
+//
+// Every line of every text fits 80 terminal columns (a Japanese character
+// takes two), placeholders left out; the tests count them. 802 to 817 are
+// the reasons shown on the line after 261: each starts with the line number
+// of the log, and counts come last, after their noun, so that a count of 1
+// reads right without plural forms.
 #include "util/messages.h"
 
 namespace uninstall {
@@ -140,8 +146,8 @@ const MessageEntry messageCatalogue[] = {
     {2800, L"Unbekannte Option '%s'. Siehe 'uninstall --help'."},
     {2801, L"Die Ausgabe kann nicht geschrieben werden: %s"},
     {2802, L"Zeile %d: Der Text ist nicht in UTF-32LE kodiert."},
-    {2803, L"Zeile %d: Vor der Signatur steht eine Byte-Order-Mark."},
-    {2804, L"Zeile %d: CR vor LF; Zeilen müssen allein mit LF enden."},
+    {2803, L"Zeile %d: Vor der Signatur steht eine Byte-Order-Mark (BOM)."},
+    {2804, L"Zeile %d: CR vor LF; Zeilen dürfen nur mit LF enden."},
     {2805, L"Zeile %d: Die Signatur '%s' fehlt."},
     {2806, L"Zeile %d: Unbekannte Signatur '%s', erwartet wird '%s'."},
     {2807, L"Zeile %d: Das Protokoll endet, bevor diese Zeile vollständig ist."},
@@ -333,8 +339,8 @@ const MessageEntry messageCatalogue[] = {
     {5749, L"使用法: uninstall [-batch] [--dry-run]\n"
            L"        uninstall --help | --version\n"
            L"\n"
-           L"このプログラムのディレクトリにインストールされた製品を、同じディレクトリ\n"
-           L"にある install.log の一覧に従って削除します。\n"
+           L"このプログラムのディレクトリにインストールされた製品を、\n"
+           L"同じディレクトリにある install.log の一覧に従って削除します。\n"
            L"\n"
            L"  -batch      確認せずに削除する\n"
            L"  --dry-run   削除される項目を一覧表示し、チェックを実行する\n"
@@ -351,10 +357,10 @@ const MessageEntry messageCatalogue[] = {
     {5800, L"不明なオプション '%s' です。'uninstall --help' を参照してください。"},
     {5801, L"出力を書き込めません: %s"},
     {5802, L"%d 行目: テキストが UTF-32LE ではありません。"},
-    {5803, L"%d 行目: 署名の前にバイト順マーク (BOM) があります。"},
+    {5803, L"%d 行目: シグネチャの前にバイト順マーク (BOM) があります。"},
     {5804, L"%d 行目: LF の前に CR があります。行末は LF のみにしてください。"},
-    {5805, L"%d 行目: 署名 '%s' がありません。"},
-    {5806, L"%d 行目: 不明な署名 '%s' です ('%s' が必要です)。"},
+    {5805, L"%d 行目: シグネチャ '%s' がありません。"},
+    {5806, L"%d 行目: 不明なシグネチャ '%s' です ('%s' が必要です)。"},
     {5807, L"%d 行目: この行の途中でログが終わっています。"},
     {5808, L"%d 行目: 言語コードが数値ではありません。"},
     {5809, L"%d 行目: 言語コード %d が %d から %d の範囲外です。"},

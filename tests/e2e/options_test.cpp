@@ -71,6 +71,8 @@ TEST(Options, UnknownOptionsStopTheRun) {
         {{"---"}, "---"},
         {{"foo", "-x", "-y"}, "-x"},
         {{"-x", "--", "-y"}, "-x"},
+        {{"-\x1b[2J\n"}, "-?[2J?"},
+        {{"--d\xc3\xa9j\xe0"}, "--d\xc3\xa9j?"},
     };
     for (const auto& c : cases) {
         Product product;
