@@ -397,6 +397,25 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {},
          {"a.txt"}},
+        // The streams are reopened on /dev/null before the run opens anything:
+        // otherwise the log or a directory would take descriptor 0 or 1, and
+        // the hook's shell (which inherits them) would find it there.
+        {"standard input and output closed, reopened before anything opens",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.options.args = {"-batch"};
+             s.options.closeStdin = true;
+             s.options.closeStdout = true;
+             s.hookCommand(
+                 "test \"$(readlink /proc/$$/fd/0)\" = /dev/null && "
+                 "test \"$(readlink /proc/$$/fd/1)\" = /dev/null");
+         },
+         "",
+         Match::Exact,
+         0,
+         {},
+         {"a.txt"}},
         {"standard output a pipe nobody reads",
          false,
          [](Scene& s) {
