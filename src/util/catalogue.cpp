@@ -59,6 +59,11 @@ const MessageEntry messageCatalogue[] = {
 
     {1750, L"Refusing to run as root: %s can be changed by other users."},
     {1751, L"Removal interrupted: %d logged items were not removed."},
+    {1760, L"directory not empty: first remaining entry '%s'"},
+    {1761, L"a file system is mounted here; its content stays"},
+    {1762, L"cannot tell whether a file system is mounted here; its content stays"},
+    {1763, L"refused: the way to it can be changed by other users"},
+    {1764, L"Unable to change to directory %s"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -110,6 +115,11 @@ const MessageEntry messageCatalogue[] = {
 
     {2750, L"Ausführung als root verweigert: %s kann von anderen Benutzern geändert werden."},
     {2751, L"Entfernen unterbrochen: %d protokollierte Elemente wurden nicht entfernt."},
+    {2760, L"Verzeichnis nicht leer: erster verbliebener Eintrag '%s'"},
+    {2761, L"hier ist ein Dateisystem eingehängt; sein Inhalt bleibt erhalten"},
+    {2762, L"unklar, ob hier ein Dateisystem eingehängt ist; der Inhalt bleibt erhalten"},
+    {2763, L"verweigert: der Weg dorthin kann von anderen Benutzern geändert werden"},
+    {2764, L"Wechsel in das Verzeichnis %s nicht möglich"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -157,6 +167,11 @@ const MessageEntry messageCatalogue[] = {
 
     {3750, L"Запуск от имени root отклонён: %s могут изменить другие пользователи."},
     {3751, L"Удаление прервано: не удалено элементов журнала: %d."},
+    {3760, L"каталог не пуст: первый оставшийся элемент '%s'"},
+    {3761, L"здесь смонтирована файловая система; её содержимое сохранено"},
+    {3762, L"неизвестно, смонтирована ли здесь файловая система; содержимое сохранено"},
+    {3763, L"отказано: путь к нему могут изменить другие пользователи"},
+    {3764, L"Не удаётся перейти в каталог %s"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -206,6 +221,11 @@ const MessageEntry messageCatalogue[] = {
 
     {4750, L"Exécution en tant que root refusée : %s peut être modifié par d'autres utilisateurs."},
     {4751, L"Suppression interrompue : %d éléments du journal n'ont pas été supprimés."},
+    {4760, L"répertoire non vide : première entrée restante '%s'"},
+    {4761, L"un système de fichiers est monté ici ; son contenu est conservé"},
+    {4762, L"montage impossible à vérifier ici ; le contenu est conservé"},
+    {4763, L"refusé : le chemin d'accès peut être modifié par d'autres utilisateurs"},
+    {4764, L"Impossible d'accéder au répertoire %s"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -252,6 +272,11 @@ const MessageEntry messageCatalogue[] = {
 
     {5750, L"root としての実行を拒否しました: %s は他のユーザーが変更できます。"},
     {5751, L"削除が中断されました: ログの %d 個の項目が削除されていません。"},
+    {5760, L"ディレクトリが空ではありません: 最初に残った項目 '%s'"},
+    {5761, L"ここにはファイルシステムがマウントされています。内容は残します"},
+    {5762, L"マウントの有無を判別できないため、内容は残します"},
+    {5763, L"拒否: ここへのパスは他のユーザーが変更できます"},
+    {5764, L"ディレクトリ %s に移動できません"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -299,6 +324,11 @@ const MessageEntry messageCatalogue[] = {
 
     {6750, L"Odmowa uruchomienia jako root: %s może zostać zmieniony przez innych użytkowników."},
     {6751, L"Usuwanie przerwane: nie usunięto elementów z dziennika: %d."},
+    {6760, L"katalog nie jest pusty: pierwszy pozostały wpis '%s'"},
+    {6761, L"zamontowano tu system plików; jego zawartość pozostaje"},
+    {6762, L"nie wiadomo, czy zamontowano tu system plików; zawartość pozostaje"},
+    {6763, L"odmowa: ścieżkę do niego mogą zmienić inni użytkownicy"},
+    {6764, L"Nie można przejść do katalogu %s"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -347,6 +377,11 @@ const MessageEntry messageCatalogue[] = {
 
     {7750, L"Se rechaza la ejecución como root: otros usuarios pueden modificar %s."},
     {7751, L"Eliminación interrumpida: %d elementos registrados no se han eliminado."},
+    {7760, L"el directorio no está vacío: primera entrada restante '%s'"},
+    {7761, L"hay un sistema de archivos montado aquí; su contenido se conserva"},
+    {7762, L"no se puede saber si hay un montaje aquí; el contenido se conserva"},
+    {7763, L"rechazado: otros usuarios pueden modificar la ruta hasta aquí"},
+    {7764, L"No se puede cambiar al directorio %s"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -395,6 +430,11 @@ const MessageEntry messageCatalogue[] = {
 
     {8750, L"Esecuzione come root rifiutata: %s può essere modificato da altri utenti."},
     {8751, L"Rimozione interrotta: %d elementi registrati non sono stati rimossi."},
+    {8760, L"directory non vuota: prima voce rimasta '%s'"},
+    {8761, L"qui è montato un file system; il suo contenuto resta"},
+    {8762, L"impossibile stabilire se qui è montato un file system; il contenuto resta"},
+    {8763, L"rifiutato: il percorso può essere modificato da altri utenti"},
+    {8764, L"Impossibile passare alla directory %s"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -441,6 +481,11 @@ const MessageEntry messageCatalogue[] = {
            L"2 alguns itens não puderam ser removidos, 255 um erro interrompeu a execução."},
     {9750, L"Execução como root recusada: %s pode ser alterado por outros usuários."},
     {9751, L"Remoção interrompida: %d itens registrados não foram removidos."},
+    {9760, L"diretório não vazio: primeira entrada restante '%s'"},
+    {9761, L"há um sistema de arquivos montado aqui; seu conteúdo é mantido"},
+    {9762, L"não se sabe se há um sistema montado aqui; o conteúdo é mantido"},
+    {9763, L"recusado: o caminho pode ser alterado por outros usuários"},
+    {9764, L"Não é possível mudar para o diretório %s"},
 
     {-1, nullptr},
 };

@@ -38,11 +38,16 @@ constexpr int CaptionWarning = 403;
 constexpr int CaptionSevereError = 404;
 constexpr int YesWord = 741;
 constexpr int NoWord = 742;
-constexpr int ConfirmRemoval = 747;      // the question, with the product name
-constexpr int RemovalComplete = 748;     // the closing message, with the product name
-constexpr int Usage = 749;               // --help text
-constexpr int UntrustedPath = 750;       // root refuses a path other users can change
-constexpr int RemovalInterrupted = 751;  // a signal stopped the removal: items left
+constexpr int ConfirmRemoval = 747;       // the question, with the product name
+constexpr int RemovalComplete = 748;      // the closing message, with the product name
+constexpr int Usage = 749;                // --help text
+constexpr int UntrustedPath = 750;        // root refuses a path other users can change
+constexpr int RemovalInterrupted = 751;   // a signal stopped the removal: items left
+constexpr int FirstRemainingEntry = 760;  // reason: a directory not empty, its first entry
+constexpr int MountPointKept = 761;       // reason: a recursive item that is a mount point
+constexpr int MountUnknownKept = 762;     // reason: no telling whether it is a mount point
+constexpr int UntrustedWay = 763;         // reason: the way leads over ground others change
+constexpr int CannotReturn = 764;         // the start directory cannot be made current
 }  // namespace msg
 
 struct MessageEntry {
