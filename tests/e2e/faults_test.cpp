@@ -449,9 +449,10 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          1,
          {"{out}/f", "data/sub", "g"},
          {}},
-        // The same swap made after the checks: the removal resolves the way
-        // again and refuses it; the link itself goes as a link.
-        {"directory swapped for another user's link after the checks",
+        // A swap made after the checks: the removal resolves the way again
+        // and refuses it, even for a link root owns, since the directory
+        // holding it is the service account's; the link goes as a link.
+        {"directory swapped for a link after the checks, under another user's directory",
          true,
          [](Scene& s) {
              s.product.addDir("data");
@@ -462,9 +463,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
                  ::chown(s.product.path(path).c_str(), kNobody, kNobody);
              }
              writeBytes(s.outside.path() / "f", "precious");
-             s.hookCommand(
-                 "rm -r {dir}/data/sub && ln -s {out} {dir}/data/sub && "
-                 "chown -h 65534 {dir}/data/sub");
+             s.hookCommand("rm -r {dir}/data/sub && ln -s {out} {dir}/data/sub");
          },
          "Severe error: Unable to delete file {dir}/data/sub/f\n"
          "  refused: the way to it can be changed by other users\n",
