@@ -532,6 +532,21 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          255,
          {"a.txt"},
          {}},
+        // The reason under a failure speaks the message language.
+        {"directory that stays, German log",
+         false,
+         [](Scene& s) {
+             s.product.addFile("d/extra");
+             s.log.items.push_back({L"directory", s.wide("d")});
+             s.log.language = L"5";
+             s.options.env["LC_ALL"] = "de_DE.UTF-8";
+         },
+         "Schwerwiegender Fehler: Verzeichnis {dir}/d kann nicht gelöscht werden\n"
+         "  Verzeichnis nicht leer: erster verbliebener Eintrag 'extra'\n",
+         Match::Exact,
+         2,
+         {"d/extra"},
+         {}},
         // An error part-way: it is shown, then what failed before it, then
         // how many items were not attempted.
         {"error that stops the removal part-way",
