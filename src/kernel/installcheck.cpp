@@ -10,7 +10,9 @@
 #include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
+#include "util/unix/basicfilesys.h"
 #include "util/unix/filesys.h"
+#include "util/unix/saferesolve.h"
 
 namespace uninstall {
 
@@ -266,6 +268,65 @@ int InstallChecker::checkUnDeletable() {
     UnDeletableFilter filter;
     UnDeletableNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
+}
+
+namespace {
+
+// Why `item` cannot be removed safely, or nothing when it can (as far as the
+// way to it and a recursive item's mount go).
+std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item,
+                                  const std::wstring* startPath) {
+    const std::string nativePath = itemNativePath(item.path, startPath);
+    const Place place = resolver.locate(nativePath);
+    if (place.reach == Reach::Untrusted) {
+        return Outcome{Kept::Untrusted, 0, {}};
+    }
+    if (place.reach != Reach::Found || item.kind != KindRecursiveDirectory) {
+        return std::nullopt;
+    }
+    const UniqueFd top(
+        ::openat(place.directory, place.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.valid()) {
+        return std::nullopt;
+    }
+    switch (placeAmongMounts(place.directory, top.get())) {
+        case MountPlace::Other:
+            return Outcome{Kept::MountPoint, 0, {}};
+        case MountPlace::Unknown:
+            return Outcome{Kept::Unplaceable, 0, {}};
+        case MountPlace::Same:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int LogChecker::checkReachable(const StartDirectory* start) {
+    const std::optional<std::wstring> startPath = startPathOf(start);
+    const std::wstring* const base = startPath ? &*startPath : nullptr;
+    for (;;) {
+        TrustedResolver resolver(::geteuid(), start);
+        std::wstring text;
+        for (const LogItem& item : logger.getItems()) {
+            if (item.kind != KindFile && item.kind != KindDirectory &&
+                item.kind != KindRecursiveDirectory) {
+                continue;
+            }
+            if (const std::optional<Outcome> unsafe = unsafeItem(resolver, item, base)) {
+                text += item.path;
+                text += L"\n  ";
+                text += keptReason(*unsafe);
+                text += L'\n';
+            }
+        }
+        if (text.empty()) {
+            return 1;
+        }
+        if (reportUi->reportUnDeletable(text, *reportedName) == Cancel) {
+            return 0;
+        }
+    }
 }
 
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {

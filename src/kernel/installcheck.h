@@ -178,14 +178,30 @@ class LogChecker : public InstallChecker {
   public:
     LogChecker(const Logger& logger, UI* ui) : LogChecker(&logger.getProductName(), logger, ui) {}
 
+    // Every item (recursive directories included) must be reachable through
+    // trusted ground (see saferesolve.h), and no recursive item may be a
+    // mount point or a directory nobody can place among the mounts. Reports
+    // those that are not through reportUnDeletable, each path followed by a
+    // line with its reason, and repeats like runCheck: 1 when nothing is
+    // found, 0 on Cancel. Relative items are taken against `start` when
+    // given, else against the current directory.
+    int checkReachable(const StartDirectory* start = nullptr);
+
   private:
     // Takes the product name before the paths, so a missing name is the
     // first thing noticed.
     LogChecker(const std::wstring* productName, const Logger& logger, UI* ui)
-        : InstallChecker(productName, ui, fileAndDirectoryItems(logger)) {}
+        : InstallChecker(productName, ui, fileAndDirectoryItems(logger)),
+          logger(logger),
+          reportedName(productName),
+          reportUi(ui) {}
 
     // The paths of the file and directory items, last logged first.
     static std::vector<std::wstring_view> fileAndDirectoryItems(const Logger& logger);
+
+    const Logger& logger;
+    const std::wstring* reportedName;
+    UI* reportUi;
 };
 
 }  // namespace uninstall

@@ -18,7 +18,9 @@
 
 #include "kernel/itemindex.h"
 #include "kernel/itemlist.h"
+#include "util/unix/basicfilesys.h"
 #include "util/unix/bulkmemory.h"
+#include "util/unix/saferesolve.h"
 
 namespace uninstall {
 
@@ -109,6 +111,9 @@ class Logger {
     std::optional<std::wstring> rollback(ProgressSink* sink = nullptr);
     // The failure text of an interrupted rollback (moved out).
     std::optional<std::wstring> takeFailureText();
+    // Where the rollback resolves relative items (borrowed; must outlive the
+    // rollback). Without one they are taken against the current directory.
+    void setStartDirectory(const StartDirectory* start) { startDirectory = start; }
 
   private:
     // The parts of load() after the text is read. The header's lines 1 to 7:
@@ -135,6 +140,7 @@ class Logger {
     std::optional<std::wstring> reservedText;
     int language = 1;
     std::optional<std::wstring> failureText;
+    const StartDirectory* startDirectory = nullptr;
 };
 
 // Rollback steps for one item: 1 when the item is gone afterwards, 0 when
@@ -146,5 +152,17 @@ class Logger {
 // entry itself is examined, not what a link leads to.
 int deleteFileItem(std::wstring_view path);
 int deleteDirectoryItem(std::wstring_view path, int recursive);
+
+// The native path a logged item's text names: normalised against
+// `startPath` (the start directory's wide path, when given) instead of the
+// current directory, converted to the locale's encoding, without trailing
+// '/'. Raises what the conversion raises.
+std::string itemNativePath(std::wstring_view path, const std::wstring* startPath);
+
+// The wide path of `start`, or nothing without one.
+std::optional<std::wstring> startPathOf(const StartDirectory* start);
+
+// Why an item stayed, as one line in the current language (no line end).
+std::wstring keptReason(const Outcome& outcome);
 
 }  // namespace uninstall

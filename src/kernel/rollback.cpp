@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Removal of the logged items: Logger::rollback and the two item steps.
-#include <sys/stat.h>
+#include <locale.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "kernel/logger.h"
@@ -14,6 +14,7 @@
 #include "util/messages.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/filesys.h"
+#include "util/unix/saferesolve.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -22,73 +23,105 @@ namespace {
 
 constexpr const AssertionSite& kUnsupportedRollbackKind = assertion::UnsupportedRollbackKind;
 
-// How a logged path stands on disk, seen without following a final symbolic
-// link.
-enum class PathState {
-    Gone,     // nothing there, or a component on the way is no directory
-    Link,     // the path itself is a symbolic link
-    Present,  // anything else that is there
-    Unknown,  // the query failed for another reason (no search permission,
-              // I/O error, loop, name too long): it may well be there
+// Set before each reason line, so the line reads as part of the one above.
+constexpr wchar_t kReasonIndent[] = L"  ";
+constexpr wchar_t kLineEnd[] = L"\r\n";
+
+// The message locale of the user's environment, for the system's own words.
+class UserMessages {
+  public:
+    UserMessages() : locale(::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", locale_t{})) {
+        if (locale == locale_t{}) {
+            locale = ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t{});
+        }
+    }
+    ~UserMessages() {
+        if (locale != locale_t{}) {
+            ::freelocale(locale);
+        }
+    }
+    UserMessages(const UserMessages&) = delete;
+    UserMessages& operator=(const UserMessages&) = delete;
+
+    std::wstring describe(int error) const {
+        const std::string text =
+            locale != locale_t{} ? ::strerror_l(error, locale) : std::to_string(error);
+        try {
+            return fromNative(text);
+        } catch (const Exception&) {
+            return std::wstring(text.begin(), text.end());
+        }
+    }
+
+  private:
+    locale_t locale;
 };
 
-PathState examine(const std::string& nativePath) {
-    struct stat status;
-    if (::lstat(nativePath.c_str(), &status) == 0) {
-        return S_ISLNK(status.st_mode) ? PathState::Link : PathState::Present;
-    }
-    return errno == ENOENT || errno == ENOTDIR ? PathState::Gone : PathState::Unknown;
-}
-
-// 1 when the entry at `nativePath` is gone afterwards, 0 when it stays.
-// `removeEntry` removes an entry that is neither absent nor a link and
-// returns 0 on success. A symbolic link is unlinked whatever it points to:
-// the product logged the link, not what it leads to.
-template <class Remove>
-int deleteEntry(const std::string& nativePath, Remove removeEntry) {
-    switch (examine(nativePath)) {
-        case PathState::Gone:
-            return 1;
-        case PathState::Unknown:
-            return 0;
-        case PathState::Link:
-            return ::unlink(nativePath.c_str()) == 0 ? 1 : 0;
-        case PathState::Present:
+// The item at `path` removed as `kind`, resolved by `resolver`.
+Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int kind) {
+    const Place place = resolver.locate(nativePath);
+    switch (place.reach) {
+        case Reach::Gone:
+            return {};
+        case Reach::Untrusted:
+            return Outcome{Kept::Untrusted, 0, {}};
+        case Reach::Failed:
+            return Outcome{Kept::System, place.error, {}};
+        case Reach::Found:
             break;
     }
-    return removeEntry() == 1 ? 0 : 1;
+    if (kind == KindFile) {
+        return removeFileAt(place.directory, place.name);
+    }
+    return removeDirectoryAt(place.directory, place.name, kind == KindRecursiveDirectory);
 }
 
 }  // namespace
 
-int deleteFileItem(std::wstring_view path) {
-    File file(path);
-    const std::string& original = file.getNativePath();
-    const std::string nativePath = withoutTrailingSlashes(original);
-    // Nearly every logged file is still there and removable: unlink() alone
-    // then does the work of the status query and the removal below, and
-    // treats a link and a file exactly as they would (a link goes as a link,
-    // a file goes). Any failure, "no such entry" included, takes the full
-    // path, which decides between gone, failed and an empty directory.
-    if (::unlink(nativePath.c_str()) == 0) {
-        return 1;
+std::string itemNativePath(std::wstring_view path, const std::wstring* startPath) {
+    if (startPath == nullptr) {
+        return withoutTrailingSlashes(toNative(normalizePath(path)));
     }
-    return deleteEntry(nativePath, [&]() {
-        if (nativePath.size() == original.size()) {
-            return file.remove();
-        }
-        return std::remove(nativePath.c_str()) == 0 ? 0 : 1;
-    });
+    return withoutTrailingSlashes(toNative(normalizePathFrom(path, *startPath)));
+}
+
+std::optional<std::wstring> startPathOf(const StartDirectory* start) {
+    if (start == nullptr) {
+        return std::nullopt;
+    }
+    return fromNative(start->nativePath);
+}
+
+std::wstring keptReason(const Outcome& outcome) {
+    switch (outcome.kept) {
+        case Kept::No:
+            return {};
+        case Kept::NotEmpty:
+            if (!outcome.firstEntry.empty()) {
+                return formatMessage(msg::FirstRemainingEntry, fromNative(outcome.firstEntry));
+            }
+            return UserMessages().describe(outcome.error);
+        case Kept::MountPoint:
+            return loadMessage(msg::MountPointKept);
+        case Kept::Unplaceable:
+            return loadMessage(msg::MountUnknownKept);
+        case Kept::Untrusted:
+            return loadMessage(msg::UntrustedWay);
+        case Kept::System:
+            break;
+    }
+    return UserMessages().describe(outcome.error);
+}
+
+int deleteFileItem(std::wstring_view path) {
+    TrustedResolver resolver(::geteuid());
+    return removeItem(resolver, itemNativePath(path, nullptr), KindFile).removed() ? 1 : 0;
 }
 
 int deleteDirectoryItem(std::wstring_view path, int recursive) {
-    Directory directory(path);
-    const std::string& original = directory.getNativePath();
-    const std::string nativePath = withoutTrailingSlashes(original);
-    return deleteEntry(nativePath, [&]() {
-        return nativePath.size() == original.size() ? directory.remove(recursive)
-                                                    : removeDirectoryTree(nativePath, recursive);
-    });
+    TrustedResolver resolver(::geteuid());
+    const int kind = recursive ? KindRecursiveDirectory : KindDirectory;
+    return removeItem(resolver, itemNativePath(path, nullptr), kind).removed() ? 1 : 0;
 }
 
 std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
@@ -98,6 +131,11 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
     // Kept in the Logger while the loop runs, so that an exception which
     // ends the rollback leaves what failed before it to takeFailureText().
     failureText.reset();
+    // One resolver for the whole log: consecutive items of one directory
+    // share the walk to it.
+    TrustedResolver resolver(::geteuid(), startDirectory);
+    const std::optional<std::wstring> startPath = startPathOf(startDirectory);
+    const std::wstring* const base = startPath ? &*startPath : nullptr;
     while (!items.empty()) {
         // Asked between items, so an item is never left half removed.
         if (sink && sink->stopRequested()) {
@@ -107,27 +145,25 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
         if (sink) {
             sink->beginStep(1, 1, item.path);
         }
-        int removed = 0;
         int message = 0;
         switch (item.kind) {
             case KindFile:
-                removed = deleteFileItem(item.path);
                 message = msg::CannotDeleteFile;
                 break;
             case KindDirectory:
-                removed = deleteDirectoryItem(item.path, 0);
-                message = msg::CannotDeleteDirectory;
-                break;
             case KindRecursiveDirectory:
-                removed = deleteDirectoryItem(item.path, 1);
                 message = msg::CannotDeleteDirectory;
                 break;
             default:
                 throw AssertionFailedError(kUnsupportedRollbackKind);
         }
-        if (!removed) {
+        const Outcome outcome = removeItem(resolver, itemNativePath(item.path, base), item.kind);
+        if (!outcome.removed()) {
             // Through the locale's encoding, like every text the user sees.
             std::wstring line = fromNative(formatMessageNative(message, item.path));
+            line += kReasonIndent;
+            line += keptReason(outcome);
+            line += kLineEnd;
             if (failureText) {
                 failureText->append(line);
             } else {

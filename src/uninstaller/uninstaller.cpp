@@ -22,6 +22,7 @@
 #include "util/unix/filesys.h"
 #include "util/unix/messages_md.h"
 #include "util/unix/ownership.h"
+#include "util/unix/saferesolve.h"
 #include "util/unix/uninstallhook.h"
 #include "util/unix/xstring_md.h"
 
@@ -139,6 +140,17 @@ void refuseIfForeignWritable(const std::string& nativePath) {
     }
 }
 
+// The executable's directory, held open from the start: relative items are
+// taken against it whatever happens to the current directory later.
+StartDirectory openStartDirectory() {
+    const std::unique_ptr<Directory> directory = executableDirectory();
+    StartDirectory start = StartDirectory::open(directory->getNativePath(), ::geteuid());
+    if (!start.descriptor.valid()) {
+        throw Error(msg::CannotReturn, directory->getPath());
+    }
+    return start;
+}
+
 }  // namespace
 
 Uninstaller::Uninstaller(int argc, const char* const* argv) {
@@ -250,6 +262,7 @@ void Uninstaller::refuseUntrustedPaths() {
 int Uninstaller::uninstall() {
     loadLog();
     refuseUntrustedPaths();
+    const StartDirectory start = openStartDirectory();
     const std::wstring& productName = theLogger->getProductName();
 
     if (batch == 0) {
@@ -262,7 +275,8 @@ int Uninstaller::uninstall() {
 
     {
         LogChecker checker(*theLogger, ui.get());
-        if (checker.checkRunning() == 0 || checker.checkUnDeletable() == 0) {
+        if (checker.checkReachable(&start) == 0 || checker.checkRunning() == 0 ||
+            checker.checkUnDeletable() == 0) {
             return exitstatus::Blocked;
         }
     }
@@ -270,10 +284,14 @@ int Uninstaller::uninstall() {
     if (const std::wstring* library = theLogger->getHookLibrary()) {
         UninstallHook hook(*library);
         hook.callPreUninstall();
-        // The hook runs in this process and may have moved the current
-        // directory; relative items are resolved against ours.
-        changeToExecutableDirectory();
+        // The hook may have moved the current directory. Relative items do
+        // not depend on it, but nothing after this point should run
+        // somewhere the hook chose.
+        if (::fchdir(start.descriptor.get()) != 0) {
+            throw Error(msg::CannotReturn, displayedPath(start.nativePath));
+        }
     }
+    theLogger->setStartDirectory(&start);
 
     std::unique_ptr<TerminalProgress> terminal;
     if (::isatty(STDOUT_FILENO)) {
@@ -293,17 +311,15 @@ int Uninstaller::uninstall() {
 
     // Items left behind make this a partial removal, never a success: list
     // them instead of the closing message. An exception has already been
-    // printed by the thread; without one, items still in the log were left
-    // by an interrupt.
+    // printed by the thread; after it, as after an interrupt, the items
+    // still in the log were not attempted, and their number is said.
     int status = exitstatus::Success;
     const std::optional<std::wstring>& failures = thread.getFailureText();
     if (failures) {
         ui->displayMessage(SevereError, toNativeLenient(failureLines(*failures)));
         status = exitstatus::Partial;
     }
-    if (thread.failedWithException()) {
-        status = exitstatus::Partial;
-    } else if (const int left = theLogger->getItemCount(); left > 0) {
+    if (const int left = theLogger->getItemCount(); thread.failedWithException() || left > 0) {
         ui->displayMessage(SevereError,
                            toNativeLenient(formatMessage(msg::RemovalInterrupted, left)));
         status = exitstatus::Partial;
@@ -329,8 +345,10 @@ int Uninstaller::dryRun() {
             ui->displayMessage(Information, toNativeLenient(line));
         }
     }
+    const StartDirectory start = openStartDirectory();
     LogChecker checker(*theLogger, ui.get());
-    if (checker.checkRunning() == 0 || checker.checkUnDeletable() == 0) {
+    if (checker.checkReachable(&start) == 0 || checker.checkRunning() == 0 ||
+        checker.checkUnDeletable() == 0) {
         return exitstatus::Blocked;
     }
     return exitstatus::Success;

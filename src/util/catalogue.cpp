@@ -88,6 +88,11 @@ const MessageEntry messageCatalogue[] = {
     {1815, L"Line %d: no space between the keyword and the path."},
     {1816, L"Line %d: unknown item keyword '%s'."},
     {1817, L"Line %d: the path is empty or only blanks."},
+    {1760, L"directory not empty: first remaining entry '%s'"},
+    {1761, L"a file system is mounted here; its content stays"},
+    {1762, L"cannot tell whether a file system is mounted here; its content stays"},
+    {1763, L"refused: the way to it can be changed by other users"},
+    {1764, L"Unable to change to directory %s"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -161,6 +166,11 @@ const MessageEntry messageCatalogue[] = {
     {2815, L"Zeile %d: Kein Leerzeichen zwischen Schlüsselwort und Pfad."},
     {2816, L"Zeile %d: Unbekanntes Schlüsselwort '%s'."},
     {2817, L"Zeile %d: Der Pfad ist leer oder besteht nur aus Leerzeichen."},
+    {2760, L"Verzeichnis nicht leer: erster verbliebener Eintrag '%s'"},
+    {2761, L"hier ist ein Dateisystem eingehängt; sein Inhalt bleibt erhalten"},
+    {2762, L"unklar, ob hier ein Dateisystem eingehängt ist; der Inhalt bleibt erhalten"},
+    {2763, L"verweigert: der Weg dorthin kann von anderen Benutzern geändert werden"},
+    {2764, L"Wechsel in das Verzeichnis %s nicht möglich"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -231,6 +241,11 @@ const MessageEntry messageCatalogue[] = {
     {3815, L"Строка %d: нет пробела между ключевым словом и путём."},
     {3816, L"Строка %d: неизвестное ключевое слово '%s'."},
     {3817, L"Строка %d: путь пуст или состоит только из пробелов."},
+    {3760, L"каталог не пуст: первый оставшийся элемент '%s'"},
+    {3761, L"здесь смонтирована файловая система; её содержимое сохранено"},
+    {3762, L"неизвестно, смонтирована ли здесь файловая система; содержимое сохранено"},
+    {3763, L"отказано: путь к нему могут изменить другие пользователи"},
+    {3764, L"Не удаётся перейти в каталог %s"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -302,6 +317,11 @@ const MessageEntry messageCatalogue[] = {
     {4815, L"Ligne %d : aucun espace entre le mot-clé et le chemin."},
     {4816, L"Ligne %d : mot-clé d'élément inconnu '%s'."},
     {4817, L"Ligne %d : le chemin est vide ou ne contient que des blancs."},
+    {4760, L"répertoire non vide : première entrée restante '%s'"},
+    {4761, L"un système de fichiers est monté ici ; son contenu est conservé"},
+    {4762, L"montage impossible à vérifier ici ; le contenu est conservé"},
+    {4763, L"refusé : le chemin d'accès peut être modifié par d'autres utilisateurs"},
+    {4764, L"Impossible d'accéder au répertoire %s"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -372,6 +392,11 @@ const MessageEntry messageCatalogue[] = {
     {5815, L"%d 行目: キーワードとパスの間に空白がありません。"},
     {5816, L"%d 行目: 不明な項目キーワード '%s' です。"},
     {5817, L"%d 行目: パスが空か、空白だけです。"},
+    {5760, L"ディレクトリが空ではありません: 最初に残った項目 '%s'"},
+    {5761, L"ここにはファイルシステムがマウントされています。内容は残します"},
+    {5762, L"マウントの有無を判別できないため、内容は残します"},
+    {5763, L"拒否: ここへのパスは他のユーザーが変更できます"},
+    {5764, L"ディレクトリ %s に移動できません"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -442,6 +467,11 @@ const MessageEntry messageCatalogue[] = {
     {6815, L"Wiersz %d: brak spacji między słowem kluczowym a ścieżką."},
     {6816, L"Wiersz %d: nieznane słowo kluczowe elementu '%s'."},
     {6817, L"Wiersz %d: ścieżka jest pusta lub zawiera same odstępy."},
+    {6760, L"katalog nie jest pusty: pierwszy pozostały wpis '%s'"},
+    {6761, L"zamontowano tu system plików; jego zawartość pozostaje"},
+    {6762, L"nie wiadomo, czy zamontowano tu system plików; zawartość pozostaje"},
+    {6763, L"odmowa: ścieżkę do niego mogą zmienić inni użytkownicy"},
+    {6764, L"Nie można przejść do katalogu %s"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -512,6 +542,11 @@ const MessageEntry messageCatalogue[] = {
     {7815, L"Línea %d: falta el espacio entre la palabra clave y la ruta."},
     {7816, L"Línea %d: palabra clave de elemento desconocida '%s'."},
     {7817, L"Línea %d: la ruta está vacía o solo contiene espacios."},
+    {7760, L"el directorio no está vacío: primera entrada restante '%s'"},
+    {7761, L"hay un sistema de archivos montado aquí; su contenido se conserva"},
+    {7762, L"no se puede saber si hay un montaje aquí; el contenido se conserva"},
+    {7763, L"rechazado: otros usuarios pueden modificar la ruta hasta aquí"},
+    {7764, L"No se puede cambiar al directorio %s"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -582,6 +617,11 @@ const MessageEntry messageCatalogue[] = {
     {8815, L"Riga %d: manca lo spazio tra la parola chiave e il percorso."},
     {8816, L"Riga %d: parola chiave dell'elemento sconosciuta '%s'."},
     {8817, L"Riga %d: il percorso è vuoto o contiene solo spazi."},
+    {8760, L"directory non vuota: prima voce rimasta '%s'"},
+    {8761, L"qui è montato un file system; il suo contenuto resta"},
+    {8762, L"impossibile stabilire se qui è montato un file system; il contenuto resta"},
+    {8763, L"rifiutato: il percorso può essere modificato da altri utenti"},
+    {8764, L"Impossibile passare alla directory %s"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -651,6 +691,11 @@ const MessageEntry messageCatalogue[] = {
     {9815, L"Linha %d: falta o espaço entre a palavra-chave e o caminho."},
     {9816, L"Linha %d: palavra-chave de item desconhecida '%s'."},
     {9817, L"Linha %d: o caminho está vazio ou contém apenas espaços."},
+    {9760, L"diretório não vazio: primeira entrada restante '%s'"},
+    {9761, L"há um sistema de arquivos montado aqui; seu conteúdo é mantido"},
+    {9762, L"não se sabe se há um sistema montado aqui; o conteúdo é mantido"},
+    {9763, L"recusado: o caminho pode ser alterado por outros usuários"},
+    {9764, L"Não é possível mudar para o diretório %s"},
 
     {-1, nullptr},
 };

@@ -125,7 +125,8 @@ TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
     EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path("a.txt").string() +
-                         "\nUnable to delete directory " + product.path("shared").string() + "\n");
+                         "\n  Permission denied\nUnable to delete directory " +
+                         product.path("shared").string() + "\n  Permission denied\n");
     EXPECT_FALSE(product.has("shared/mine.txt"));
     EXPECT_TRUE(product.has("a.txt"));
     EXPECT_TRUE(product.has("shared"));

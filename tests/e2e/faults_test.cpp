@@ -7,9 +7,12 @@
 // an unreadable /proc counts as "nothing runs" (FilterTest.
 // UnreadableProcessTableMeansNothingRuns, ExecTest.
 // UnreadableTableCountsAsUnknown in the unit tests).
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include "harness.h"
 
@@ -153,7 +156,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.asNobody();
              ::chmod(s.product.path("tree").c_str(), 0300);
          },
-         "Severe error: Unable to delete directory {dir}/tree\n",
+         "Severe error: Unable to delete directory {dir}/tree\n  Directory not empty\n",
          Match::Exact,
          2,
          {"tree/f"},
@@ -170,7 +173,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              ::chown(s.product.path("closed").c_str(), 0, 0);
              ::chmod(s.product.path("closed").c_str(), 0);
          },
-         "Severe error: Unable to delete file {dir}/closed/f\n",
+         "Severe error: Unable to delete file {dir}/closed/f\n  Permission denied\n",
          Match::Exact,
          2,
          {"closed/f"},
@@ -197,7 +200,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              ::chown(s.product.path("ro").c_str(), 0, 0);
              ::chmod(s.product.path("ro").c_str(), 0555);
          },
-         "Severe error: Unable to delete file {dir}/ro/f\n",
+         "Severe error: Unable to delete file {dir}/ro/f\n  Permission denied\n",
          Match::Exact,
          2,
          {"ro/f"},
@@ -221,7 +224,8 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.log.items.push_back({L"directory", s.wide("d")});
              s.hookCommand("touch {dir}/d/new");
          },
-         "Severe error: Unable to delete directory {dir}/d\n",
+         "Severe error: Unable to delete directory {dir}/d\n"
+         "  directory not empty: first remaining entry 'new'\n",
          Match::Exact,
          2,
          {"d/new"},
@@ -459,6 +463,144 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {},
          {"deep"}},
+        // A service account may change its own data directory: a link it
+        // put there is not followed, and the checks say so before anything
+        // is removed.
+        {"logged path through a link in a directory another user owns",
+         true,
+         [](Scene& s) {
+             s.product.addDir("data");
+             ::chown(s.product.path("data").c_str(), kNobody, kNobody);
+             writeBytes(s.outside.path() / "f", "precious");
+             fs::create_symlink(s.outside.path(), s.product.path("data/sub"));
+             ::lchown(s.product.path("data/sub").c_str(), kNobody, kNobody);
+             s.file("g");
+             s.log.items.push_back({L"file", s.wide("data/sub/f")});
+             s.log.items.push_back({L"file", s.wide("data/sub")});
+         },
+         "Severe error: Cannot delete the following files:\n\n{dir}/data/sub/f\n"
+         "  refused: the way to it can be changed by other users\n",
+         Match::Contains,
+         1,
+         {"{out}/f", "data/sub", "g"},
+         {}},
+        // A swap made after the checks: the removal resolves the way again
+        // and refuses it, even for a link root owns, since the directory
+        // holding it is the service account's; the link goes as a link.
+        {"directory swapped for a link after the checks, under another user's directory",
+         true,
+         [](Scene& s) {
+             s.product.addDir("data");
+             s.file("data/sub/f");
+             s.log.items.push_back({L"directory", s.wide("data/sub")});
+             s.file("g");
+             for (const char* path : {"data", "data/sub", "data/sub/f"}) {
+                 ::chown(s.product.path(path).c_str(), kNobody, kNobody);
+             }
+             writeBytes(s.outside.path() / "f", "precious");
+             s.hookCommand("rm -r {dir}/data/sub && ln -s {out} {dir}/data/sub");
+         },
+         "Severe error: Unable to delete file {dir}/data/sub/f\n"
+         "  refused: the way to it can be changed by other users\n",
+         Match::Exact,
+         2,
+         {"{out}/f", "data"},
+         {"data/sub", "g"}},
+        {"data directory owned by a service account",
+         true,
+         [](Scene& s) {
+             s.file("data/sub/y");
+             s.log.items.push_back({L"directory", s.wide("data/sub")});
+             s.file("data/x");
+             s.log.items.push_back({L"directory", s.wide("data")});
+             for (const char* path : {"data", "data/sub", "data/sub/y", "data/x"}) {
+                 ::chown(s.product.path(path).c_str(), kNobody, kNobody);
+             }
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {},
+         {"data"}},
+        // A product reached through a link that root owns, in a directory
+        // only root can change (as /opt/foo -> /srv/foo).
+        {"logged paths through a link the running user owns",
+         false,
+         [](Scene& s) {
+             fs::create_directories(s.outside.path() / "real");
+             writeBytes(s.outside.path() / "real/f", "product");
+             writeBytes(s.outside.path() / "real/keep", "precious");
+             fs::create_symlink(s.outside.path() / "real", s.product.path("opt"));
+             s.log.items = {{L"file", s.wide("opt/f")}, {L"file", s.wide("opt")}};
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {"{out}/real/keep"},
+         {"{out}/real/f", "opt"}},
+        // Relative items belong to the executable's directory, wherever the
+        // run was started from.
+        {"relative items, started from a directory holding the same names",
+         false,
+         [](Scene& s) {
+             s.product.addFile("a.txt");
+             writeBytes(s.outside.path() / "a.txt", "precious");
+             s.log.items = {{L"file", L"a.txt"}};
+             s.options.cwd = s.outside.path().string();
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {"{out}/a.txt"},
+         {"a.txt"}},
+        // The hook takes the executable's directory away from this user: the
+        // run cannot return there and stops before removing anything.
+        {"executable's directory out of reach after the hook",
+         true,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.hookCommand("chmod 000 {dir}");
+             s.asNobody();
+         },
+         "Severe error: Unable to change to directory {dir}\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
+         {}},
+        // The reason under a failure speaks the message language.
+        {"directory that stays, German log",
+         false,
+         [](Scene& s) {
+             s.product.addFile("d/extra");
+             s.log.items.push_back({L"directory", s.wide("d")});
+             s.log.language = L"5";
+             s.options.env["LC_ALL"] = "de_DE.UTF-8";
+         },
+         "Schwerwiegender Fehler: Verzeichnis {dir}/d kann nicht gelöscht werden\n"
+         "  Verzeichnis nicht leer: erster verbliebener Eintrag 'extra'\n",
+         Match::Exact,
+         2,
+         {"d/extra"},
+         {}},
+        // An error part-way: it is shown, then what failed before it, then
+        // how many items were not attempted.
+        {"error that stops the removal part-way",
+         false,
+         [](Scene& s) {
+             s.product.addFile("d/extra");
+             s.log.items.push_back({L"directory", s.wide("d")});
+             s.log.items.push_back({L"registrykey", L"HKLM\\Software\\Foo"});
+             s.file("a.txt");
+             s.file("b.txt");
+         },
+         "Severe error: ASSERT: file src/kernel/logger, line 550\n"
+         "Severe error: Unable to delete directory {dir}/d\n"
+         "  directory not empty: first remaining entry 'extra'\n"
+         "Severe error: Removal interrupted: 3 logged items were not removed.\n",
+         Match::Exact,
+         2,
+         {"d/extra", "a.txt", "b.txt"},
+         {}},
     };
 
     for (const Fault& f : faults) {
@@ -493,24 +635,134 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
     }
 }
 
-// A logged path longer than the system takes in one call: the item fails
-// with its own message and the rest of the removal goes on.
-TEST(Faults, OverlongLoggedPathFailsItsItem) {
+// A logged path longer than the system takes in one call is walked one
+// component at a time and removed like any other; a single name longer than
+// a file system allows fails its item with the system's reason, and the rest
+// of the removal goes on.
+TEST(Faults, OverlongLoggedPaths) {
     Product product;
     const std::string relative = makeOverlongPath(product.dir());
+    const std::string overlongName = std::string(300, 'n');
     product.addFile("a.txt");
     Log log;
-    log.items = {{L"file", product.wide(relative)}, {L"file", product.wide("a.txt")}};
+    log.items = {{L"file", product.wide(relative)},
+                 {L"file", product.wide(overlongName)},
+                 {L"file", product.wide("a.txt")}};
     product.writeLog(log);
     RunOptions options;
     options.args = {"-batch"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out,
-              "Severe error: Unable to delete file " + product.path(relative).string() + "\n")
+    EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path(overlongName).string() +
+                         "\n  File name too long\n")
         << r;
-    EXPECT_TRUE(overlongPresent(product.dir(), relative));
+    EXPECT_FALSE(overlongPresent(product.dir(), relative));
     EXPECT_FALSE(product.has("a.txt"));
+}
+
+// A mount made by a test, undone (lazily) when the object goes.
+class Mount {
+  public:
+    Mount(const fs::path& source, const fs::path& target) : target(target) {
+        mounted = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    explicit Mount(const fs::path& target) : target(target), mounted(true) {}
+    ~Mount() {
+        if (mounted) {
+            ::umount2(target.c_str(), MNT_DETACH);
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    fs::path target;
+    bool mounted = false;
+};
+
+// A recursive item never empties another file system mounted on it or in
+// it, whether the kernel gives mount ids or the mount table has to tell, and
+// without either the walk does not go where it cannot tell. The mounts live
+// in a private mount namespace of this test process.
+TEST(Faults, MountsKeepTheirContent) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root for mounts";
+    }
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no private mount namespace here (errno " << errno << ")";
+    }
+    const std::string mounted = "a file system is mounted here; its content stays";
+    const std::string unknown =
+        "cannot tell whether a file system is mounted here; its content stays";
+    enum class Kernel { MountIds, TableOnly, Neither };
+    const struct {
+        std::string fault;
+        Kernel kernel;
+        // Mounted before the run, relative to the product ("" for none).
+        std::string mountOn;
+        bool mountInHook;
+        std::string seen;
+        Match match;
+        int status;
+    } cases[] = {
+        {"recursive item that is a mount point", Kernel::MountIds, "tree", false,
+         "{dir}/tree\n  " + mounted + "\n", Match::Contains, 1},
+        {"recursive item mounted on after the checks", Kernel::MountIds, "", true,
+         "Severe error: Unable to delete directory {dir}/tree\n  " + mounted + "\n", Match::Exact,
+         2},
+        {"recursive item that is a mount point, no mount ids", Kernel::TableOnly, "tree", false,
+         "{dir}/tree\n  " + mounted + "\n", Match::Contains, 1},
+        {"bind mount inside a recursive item, no mount ids", Kernel::TableOnly, "tree/a/bound",
+         false,
+         "Severe error: Unable to delete directory {dir}/tree\n"
+         "  directory not empty: first remaining entry 'a'\n",
+         Match::Exact, 2},
+        {"recursive item, neither mount ids nor mount table", Kernel::Neither, "", false,
+         "{dir}/tree\n  " + unknown + "\n", Match::Contains, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Scene scene;
+        scene.options.args = {"-batch"};
+        writeBytes(scene.outside.path() / "keep", "precious");
+        scene.product.addFile("tree/top");
+        scene.product.addFile("tree/a/mid");
+        scene.product.addDir("tree/a/bound");
+        scene.log.items = {{L"recursivedirectory", scene.wide("tree")}};
+        if (c.kernel != Kernel::MountIds) {
+            scene.options.env["LD_PRELOAD"] = (hooksDir() / "shim_nomountid.so").string();
+            // A sanitizer runtime wants to come first; the shim only wraps
+            // two calls and does not mind.
+            scene.options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        }
+        if (c.kernel == Kernel::Neither) {
+            scene.options.env["SHIM_NO_MOUNTINFO"] = "1";
+        }
+        if (c.mountInHook) {
+            scene.hookCommand("mount --bind {out} {dir}/tree");
+        }
+        scene.product.writeLog(scene.log);
+        std::optional<Mount> before;
+        if (!c.mountOn.empty()) {
+            before.emplace(scene.outside.path(), scene.product.path(c.mountOn));
+            ASSERT_TRUE(before->mounted) << "errno " << errno;
+        }
+        std::optional<Mount> byHook;
+        if (c.mountInHook) {
+            byHook.emplace(scene.product.path("tree"));
+        }
+        Result r = run(scene.product.exe(), scene.options);
+        const std::string seen = expand(c.seen, scene.product.dir(), scene.outside.path());
+        if (c.match == Match::Exact) {
+            EXPECT_EQ(r.out, seen) << r;
+        } else {
+            EXPECT_NE(r.out.find(seen), std::string::npos) << r;
+        }
+        EXPECT_EQ(r.status, c.status) << r;
+        EXPECT_EQ(readBytes(scene.outside.path() / "keep"), "precious");
+        byHook.reset();
+        before.reset();
+    }
 }
 
 // Run as root, the uninstaller removes nothing when another user could

@@ -117,22 +117,31 @@ TEST(Hooks, RelativePathIsTakenFromTheExecutablesDirectory) {
 }
 
 // A hook that changes the current directory does not redirect relative
-// items.
+// items. It moves into a scratch directory holding the same names, so a
+// regression removes those decoys and nothing else.
 TEST(Hooks, HookThatChangesDirectory) {
     Product product;
     product.addFile("a.txt");
     product.addFile("doc/readme");
+    TempDir scratch("uninstall-decoys");
+    fs::create_directories(scratch.path() / "doc");
+    writeBytes(scratch.path() / "doc/readme", "decoy");
+    writeBytes(scratch.path() / "a.txt", "decoy");
     Log log;
     log.hookLibrary = widen(hook("hook_chdir").string());
     log.items = {{L"file", L"doc/readme"}, {L"directory", L"doc"}, {L"file", L"a.txt"}};
     product.writeLog(log);
     RunOptions options;
     options.args = {"-batch"};
+    options.cwd = scratch.path().string();
+    options.env["HOOK_CHDIR"] = scratch.path().string();
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kDone);
     EXPECT_FALSE(product.has("a.txt"));
     EXPECT_FALSE(product.has("doc"));
+    EXPECT_EQ(readBytes(scratch.path() / "doc/readme"), "decoy");
+    EXPECT_EQ(readBytes(scratch.path() / "a.txt"), "decoy");
 }
 
 TEST(Hooks, EmptyHookLineCallsNothing) {

@@ -157,7 +157,9 @@ TEST(Options, RollbackStopsAtARegistryKey) {
     options.args = {"-batch"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "Severe error: ASSERT: file src/kernel/logger, line 550\n");
+    EXPECT_EQ(r.out,
+              "Severe error: ASSERT: file src/kernel/logger, line 550\n"
+              "Severe error: Removal interrupted: 2 logged items were not removed.\n");
     EXPECT_FALSE(product.has("first.txt"));
     EXPECT_TRUE(product.has("second.txt"));
 }
@@ -181,7 +183,9 @@ TEST(Options, RollbackStopsAfterAFailedItem) {
     EXPECT_EQ(r.out,
               "Severe error: ASSERT: file src/kernel/logger, line 550\nSevere error: "
               "Unable to delete directory " +
-                  product.path("full").string() + "\n");
+                  product.path("full").string() +
+                  "\n  directory not empty: first remaining entry 'inside.txt'\n"
+                  "Severe error: Removal interrupted: 2 logged items were not removed.\n");
     EXPECT_TRUE(product.has("second.txt"));
 }
 

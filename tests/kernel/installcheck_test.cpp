@@ -220,6 +220,34 @@ TEST_F(InstallCheckTest, LogCheckerExaminesFilesAndDirectoriesLastFirst) {
     EXPECT_EQ(ui.reports[0], L"running|Foo|/opt/foo/b\n/opt/foo/a\n");
 }
 
+// Items whose way runs through another user's link are reported with their
+// reason, in log order, recursive items included; once the way is fixed,
+// the repeated check passes.
+TEST_F(InstallCheckTest, LogCheckerReportsItemsOutOfSafeReach) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    fs::create_directories(dir / "real/tree");
+    const std::string link = dir / "link";
+    ASSERT_EQ(::symlink((dir / "real").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    Logger logger(L"Foo");
+    logger.addItem(KindFile, wide(link + "/a"), 1);
+    logger.addItem(KindRecursiveDirectory, wide(link + "/tree"), 1);
+    logger.addItem(KindFile, wide(dir / "real/a"), 1);
+    logger.addItem(KindFile, wide(link), 1);  // the link itself is reachable
+    ScriptedUI ui({Yes});
+    ui.onReport = [&]() { ::lchown(link.c_str(), 0, 0); };
+    LogChecker checker(logger, &ui);
+    EXPECT_EQ(checker.checkReachable(), 1);
+    const std::wstring reason = L"  refused: the way to it can be changed by other users\n";
+    ASSERT_EQ(ui.reports.size(), 1u);
+    EXPECT_EQ(ui.reports[0], L"undeletable|Foo|" + wide(link) + L"/a\n" + reason + wide(link) +
+                                 L"/tree\n" + reason);
+}
+
 TEST_F(InstallCheckTest, LogCheckerNeedsAProductName) {
     Logger logger;
     logger.addItem(KindFile, L"/opt/foo/a", 1);

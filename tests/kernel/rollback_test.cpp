@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -26,11 +27,20 @@ std::wstring wide(const std::string& native) {
     return std::wstring(native.begin(), native.end());
 }
 
-std::wstring fileFailure(const std::string& path) {
-    return L"Unable to delete file " + wide(path) + L"\r\n";
+// The reason line under a failure: the system's words for `error`, or the
+// first entry that keeps a directory.
+std::wstring because(int error) {
+    return L"  " + wide(std::strerror(error)) + L"\r\n";
 }
-std::wstring directoryFailure(const std::string& path) {
-    return L"Unable to delete directory " + wide(path) + L"\r\n";
+std::wstring keptBy(const std::string& entry) {
+    return L"  directory not empty: first remaining entry '" + wide(entry) + L"'\r\n";
+}
+
+std::wstring fileFailure(const std::string& path, const std::wstring& reason) {
+    return L"Unable to delete file " + wide(path) + L"\r\n" + reason;
+}
+std::wstring directoryFailure(const std::string& path, const std::wstring& reason) {
+    return L"Unable to delete directory " + wide(path) + L"\r\n" + reason;
 }
 
 void makeDirectory(const std::string& path) {
@@ -68,7 +78,7 @@ TEST_F(RollbackTest, WrongOrderLeavesTheDirectory) {
     writeFile(p + "/a", "a");
     add(KindDirectory, p);
     add(KindFile, p + "/a");
-    EXPECT_EQ(logger.rollback(), directoryFailure(p));
+    EXPECT_EQ(logger.rollback(), directoryFailure(p, keptBy("a")));
     EXPECT_EQ(logger.getItemCount(), 0);
     EXPECT_TRUE(pathExists(p));
     EXPECT_FALSE(pathExists(p + "/a"));
@@ -112,8 +122,9 @@ TEST_F(RollbackTest, FailuresAreJoinedInOrderWithTheLoggedPath) {
     add(KindFile, p + "/full");  // a non-empty directory logged as a file
     writeFile(p + "/regular", "r");
     add(KindRecursiveDirectory, p + "/regular");  // not a directory
-    EXPECT_EQ(logger.rollback(), directoryFailure(logged) + fileFailure(p + "/full") +
-                                     directoryFailure(p + "/regular"));
+    EXPECT_EQ(logger.rollback(), directoryFailure(logged, keptBy("x")) +
+                                     fileFailure(p + "/full", keptBy("x")) +
+                                     directoryFailure(p + "/regular", because(ENOTDIR)));
     EXPECT_EQ(logger.getItemCount(), 0);
     EXPECT_TRUE(pathExists(p + "/full/x"));
     EXPECT_TRUE(pathExists(p + "/regular"));
@@ -147,7 +158,7 @@ TEST_F(RollbackTest, InterruptedRollbackKeepsItsFailureText) {
     add(KindDirectory, p);  // not empty: fails
     logger.addItem(KindRegistryKey, L"K", 1);
     EXPECT_THROW(logger.rollback(), AssertionFailedError);
-    EXPECT_EQ(logger.takeFailureText(), directoryFailure(p));
+    EXPECT_EQ(logger.takeFailureText(), directoryFailure(p, keptBy("x")));
     EXPECT_EQ(logger.takeFailureText(), std::nullopt);  // moved out
 
     // A later rollback starts with a text of its own.
@@ -252,8 +263,10 @@ TEST_F(RollbackTest, UnknownStateIsAFailure) {
     add(KindDirectory, throughLoop);
     add(KindFile, tooLong);
     add(KindRecursiveDirectory, tooLong);
-    EXPECT_EQ(logger.rollback(), fileFailure(throughLoop) + directoryFailure(throughLoop) +
-                                     fileFailure(tooLong) + directoryFailure(tooLong));
+    EXPECT_EQ(logger.rollback(), fileFailure(throughLoop, because(ELOOP)) +
+                                     directoryFailure(throughLoop, because(ELOOP)) +
+                                     fileFailure(tooLong, because(ENAMETOOLONG)) +
+                                     directoryFailure(tooLong, because(ENAMETOOLONG)));
 }
 
 TEST_F(RollbackTest, UnconvertiblePathStopsTheRollback) {
@@ -327,7 +340,7 @@ TEST_F(RollbackTest, ProtectedFileFailsAndTheNextOneGoes) {
     add(KindFile, p + "/locked/a");
     add(KindFile, p + "/open/b");
     int status = 0;
-    EXPECT_EQ(rollbackAsNobody(logger, status), fileFailure(p + "/locked/a"));
+    EXPECT_EQ(rollbackAsNobody(logger, status), fileFailure(p + "/locked/a", because(EACCES)));
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(pathExists(p + "/locked/a"));
     EXPECT_FALSE(pathExists(p + "/open/b"));
@@ -343,9 +356,10 @@ TEST_F(RollbackTest, UnsearchableDirectoryIsNotTakenAsGone) {
     add(KindDirectory, p + "/secret/d");
     add(KindRecursiveDirectory, p + "/secret/d");
     int status = 0;
-    EXPECT_EQ(rollbackAsNobody(logger, status), fileFailure(p + "/secret/f") +
-                                                    directoryFailure(p + "/secret/d") +
-                                                    directoryFailure(p + "/secret/d"));
+    EXPECT_EQ(rollbackAsNobody(logger, status),
+              fileFailure(p + "/secret/f", because(EACCES)) +
+                  directoryFailure(p + "/secret/d", because(EACCES)) +
+                  directoryFailure(p + "/secret/d", because(EACCES)));
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(pathExists(p + "/secret/f"));
 }

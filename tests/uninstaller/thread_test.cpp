@@ -106,7 +106,8 @@ TEST_F(RollbackerThreadTest, HandsBackTheItemsLeftInPlace) {
     EXPECT_FALSE(thread.failedWithException());
     ASSERT_TRUE(thread.getFailureText().has_value());
     EXPECT_EQ(*thread.getFailureText(),
-              L"Unable to delete directory " + (dir / "full").wstring() + L"\r\n");
+              L"Unable to delete directory " + (dir / "full").wstring() +
+                  L"\r\n  directory not empty: first remaining entry 'inside'\r\n");
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 

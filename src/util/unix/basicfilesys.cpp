@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,21 @@
 
 namespace uninstall {
 
+namespace seams {
+void (*beforeClimbing)(const char* name) = nullptr;
+}  // namespace seams
+
 namespace {
 
 // Every directory of the walk is opened relative to the one holding it and
 // never through a symbolic link; a directory swapped for a link between the
 // listing and the open is seen as the link it has become.
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+constexpr char kMountTable[] = "/proc/self/mountinfo";
+constexpr char kDescriptorLinks[] = "/proc/self/fd/";
+// The mount point is the fifth field of a mountinfo line.
+constexpr int kMountPointField = 4;
 
 // What a directory is, independent of the name it is reached by.
 struct Identity {
@@ -53,13 +64,124 @@ bool sameObject(const Identity& a, const Identity& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-// A bind mount of the same file system keeps the device number, so the mount
-// id decides where the kernel has one to give.
-bool sameMount(const Identity& a, const Identity& b) {
-    if (a.device != b.device) {
+// The path the kernel has for the directory open at `fd`.
+std::optional<std::string> pathOf(int fd) {
+    const std::string link = kDescriptorLinks + std::to_string(fd);
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// mountinfo writes blanks, tabs, line feeds and backslashes in a path as
+// three octal digits after a backslash.
+std::string unescapeMountPath(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const auto digit = [&](std::size_t k) { return field[i + k] - '0'; };
+            out.push_back(static_cast<char>(digit(1) * 64 + digit(2) * 8 + digit(3)));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+// The mount points of this process's mount namespace, for kernels that give
+// no mount id: a bind mount of the same file system is told from a plain
+// directory only by its place in this table. Read once, when first needed.
+class MountTable {
+  public:
+    bool available() {
+        load();
+        return readable;
+    }
+    bool isMountPoint(const std::string& path) {
+        load();
+        for (const std::string& point : points) {
+            if (point == path) {
+                return true;
+            }
+        }
         return false;
     }
-    return !(a.hasMountId && b.hasMountId) || a.mountId == b.mountId;
+    // Whether some mount point lies strictly below `path`.
+    bool anyBelow(const std::string& path) {
+        load();
+        const std::string prefix = path == "/" ? path : path + "/";
+        for (const std::string& point : points) {
+            if (point.size() > prefix.size() && point.compare(0, prefix.size(), prefix) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    void load() {
+        if (loaded) {
+            return;
+        }
+        loaded = true;
+        // Read with open() and read() rather than stdio: one buffer, no
+        // stream state, and the same calls every other read here makes.
+        UniqueFd fd(::open(kMountTable, O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            return;
+        }
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (n < 0) {
+            return;
+        }
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::size_t field = start;
+            for (int i = 0; i < kMountPointField && field < end; ++i) {
+                field = text.find(' ', field);
+                field = field == std::string::npos || field > end ? end : field + 1;
+            }
+            const std::size_t fieldEnd = std::min(text.find(' ', field), end);
+            if (field < end) {
+                points.push_back(unescapeMountPath(text.substr(field, fieldEnd - field)));
+            }
+            start = end + 1;
+        }
+        readable = true;
+    }
+
+    bool loaded = false;
+    bool readable = false;
+    std::vector<std::string> points;
+};
+
+MountPlace place(const Identity& parent, const Identity& child, int childFd, MountTable& table) {
+    if (parent.device != child.device) {
+        return MountPlace::Other;
+    }
+    if (parent.hasMountId && child.hasMountId) {
+        return parent.mountId == child.mountId ? MountPlace::Same : MountPlace::Other;
+    }
+    if (!table.available()) {
+        return MountPlace::Unknown;
+    }
+    const std::optional<std::string> path = pathOf(childFd);
+    if (!path) {
+        return MountPlace::Unknown;
+    }
+    return table.isMountPoint(*path) ? MountPlace::Other : MountPlace::Same;
 }
 
 struct Entry {
@@ -69,8 +191,9 @@ struct Entry {
 
 // The names in the directory open at `fd`, read completely so that no
 // listing stays open while the walk goes deeper: the number of descriptors
-// in use does not grow with the depth of the tree.
-std::vector<Entry> listDirectory(int fd) {
+// in use does not grow with the depth of the tree. With `firstOnly`, stops
+// after one name.
+std::vector<Entry> listDirectory(int fd, bool firstOnly = false) {
     std::vector<Entry> entries;
     const int listingFd = ::dup(fd);
     if (listingFd < 0) {
@@ -92,6 +215,9 @@ std::vector<Entry> listDirectory(int fd) {
             directory = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         entries.push_back(Entry{name, directory});
+        if (firstOnly) {
+            break;
+        }
     }
     ::closedir(dir);
     return entries;
@@ -104,6 +230,43 @@ struct Level {
     std::string nameInParent;
 };
 
+// Whether the walk may enter the directory `childId` below the top. Without
+// mount ids a directory on the top's device is a mount only if the mount
+// table lists its path; that path is asked for only when some mount lies
+// below the top at all.
+class MountGuard {
+  public:
+    // The top's path is taken at once, while its descriptor is still open.
+    MountGuard(const Identity& topId, int topFd) : top(topId) {
+        if (!top.hasMountId && table.available()) {
+            const std::optional<std::string> topPath = pathOf(topFd);
+            mountsBelow = !topPath || table.anyBelow(*topPath);
+        }
+    }
+
+    bool mayEnter(const Identity& childId, int childFd) {
+        if (childId.device != top.device) {
+            return false;
+        }
+        if (top.hasMountId && childId.hasMountId) {
+            return childId.mountId == top.mountId;
+        }
+        if (!table.available()) {
+            return false;
+        }
+        if (!mountsBelow) {
+            return true;
+        }
+        const std::optional<std::string> path = pathOf(childFd);
+        return path && !table.isMountPoint(*path);
+    }
+
+  private:
+    Identity top;
+    MountTable table;
+    bool mountsBelow = true;
+};
+
 // Removes what it can below the directory open at `top`. Only one directory
 // of the tree is open at a time: going down closes the parent, coming back
 // re-opens it through ".." and goes on only when that is still the very
@@ -111,6 +274,7 @@ struct Level {
 // the walk cannot lead the removal elsewhere. Failures are left for the
 // final rmdir of the top directory to show.
 void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
+    MountGuard guard(topId, top.get());
     std::vector<Level> stack;
     stack.push_back(Level{topId, listDirectory(top.get()), 0, {}});
     UniqueFd current = std::move(top);
@@ -119,6 +283,9 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
         if (level.next == level.entries.size()) {
             if (stack.size() == 1) {
                 return;
+            }
+            if (seams::beforeClimbing != nullptr) {
+                seams::beforeClimbing(level.nameInParent.c_str());
             }
             UniqueFd parent(::openat(current.get(), "..", kDirectoryOpenFlags));
             Identity parentId;
@@ -147,9 +314,10 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
             continue;
         }
         Identity childId;
-        if (!identifyFd(child.get(), childId) || !sameMount(childId, topId) ||
-            sameObject(childId, rootId)) {
-            continue;  // another file system, or the root: stays, and so does the tree
+        if (!identifyFd(child.get(), childId) || sameObject(childId, rootId) ||
+            !guard.mayEnter(childId, child.get())) {
+            continue;  // another mount, one we cannot place, or the root: it stays, and so does the
+                       // tree
         }
         std::vector<Entry> childEntries = listDirectory(child.get());
         if (childEntries.empty()) {
@@ -163,7 +331,93 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
     }
 }
 
+Outcome systemFailure(int error) {
+    return Outcome{Kept::System, error, {}};
+}
+
+// Why `name` in `dirFd` could not be removed as a directory: the first
+// entry that keeps it, when that is the reason.
+Outcome directoryFailure(int dirFd, const char* name, int error) {
+    if (error != ENOTEMPTY && error != EEXIST) {
+        return systemFailure(error);
+    }
+    Outcome outcome{Kept::NotEmpty, error, {}};
+    UniqueFd fd(::openat(dirFd, name, kDirectoryOpenFlags));
+    if (fd.valid()) {
+        std::vector<Entry> first = listDirectory(fd.get(), true);
+        if (!first.empty()) {
+            outcome.firstEntry = std::move(first.front().name);
+        }
+    }
+    return outcome;
+}
+
+Outcome removeEmptyDirectoryAt(int dirFd, const char* name) {
+    if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) {
+        return {};
+    }
+    return directoryFailure(dirFd, name, errno);
+}
+
 }  // namespace
+
+MountPlace placeAmongMounts(int parentFd, int fd) {
+    Identity parentId;
+    Identity id;
+    if (!identifyFd(parentFd, parentId) || !identifyFd(fd, id)) {
+        return MountPlace::Unknown;
+    }
+    MountTable table;
+    return place(parentId, id, fd, table);
+}
+
+Outcome removeFileAt(int dirFd, const char* name) {
+    // Nearly every logged file is still there and removable: one unlink
+    // does the work of the status query and the removal.
+    if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) {
+        return {};
+    }
+    if (errno == EISDIR) {
+        // A directory logged as a file goes when it is empty.
+        return removeEmptyDirectoryAt(dirFd, name);
+    }
+    return systemFailure(errno);
+}
+
+Outcome removeDirectoryAt(int dirFd, const char* name, bool recursive) {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Outcome{} : systemFailure(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // The product logged the link, not what it leads to.
+        return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT ? Outcome{}
+                                                                  : systemFailure(errno);
+    }
+    if (recursive && S_ISDIR(st.st_mode)) {
+        UniqueFd top(::openat(dirFd, name, kDirectoryOpenFlags));
+        if (top.valid()) {
+            Identity parentId;
+            Identity topId;
+            Identity rootId;
+            if (!identifyFd(dirFd, parentId) || !identifyFd(top.get(), topId) ||
+                !identify(AT_FDCWD, "/", 0, rootId) || sameObject(topId, rootId)) {
+                return systemFailure(EBUSY);
+            }
+            MountTable table;
+            switch (place(parentId, topId, top.get(), table)) {
+                case MountPlace::Other:
+                    return Outcome{Kept::MountPoint, 0, {}};
+                case MountPlace::Unknown:
+                    return Outcome{Kept::Unplaceable, 0, {}};
+                case MountPlace::Same:
+                    break;
+            }
+            emptyTree(std::move(top), topId, rootId);
+        }
+    }
+    return removeEmptyDirectoryAt(dirFd, name);
+}
 
 int removeDirectoryTree(const std::string& nativePath, int recursive) {
     if (recursive) {

@@ -95,9 +95,10 @@ void collapseInPlace(std::wstring& s) {
     s.resize(w);
 }
 
-// Home expansion and the current directory for a text that is not yet
-// absolute; the result is built with a single allocation.
-std::wstring makeAbsolute(std::wstring_view text) {
+// Home expansion and the current directory (or `current`, when given) for a
+// text that is not yet absolute; the result is built with a single
+// allocation.
+std::wstring makeAbsolute(std::wstring_view text, const std::wstring* current = nullptr) {
     std::wstring head;
     std::wstring_view rest = text;
     if (text.size() > 1 && text[0] == L'~') {
@@ -113,7 +114,7 @@ std::wstring makeAbsolute(std::wstring_view text) {
     std::wstring cwd;
     bool separator = false;
     if (first != L'/') {
-        cwd = currentDirectory();
+        cwd = current ? *current : currentDirectory();
         separator = !cwd.empty() && cwd.back() != L'/';
     }
     std::wstring result;
@@ -163,6 +164,15 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base) {
     }
     joined += trimmed;
     return canonicalizeOwned(std::move(joined));
+}
+
+std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& currentDirectory) {
+    const std::wstring_view trimmed = trimmedView(text);
+    std::wstring absolute = !trimmed.empty() && trimmed[0] == L'/'
+                                ? std::wstring(trimmed)
+                                : makeAbsolute(trimmed, &currentDirectory);
+    collapseInPlace(absolute);
+    return absolute;
 }
 
 std::string withoutTrailingSlashes(std::string_view nativePath) {

@@ -17,6 +17,11 @@ class File;
 // directory and it cannot be obtained.
 std::wstring normalizePath(std::wstring_view text, const Directory* base = nullptr);
 
+// normalizePath(text) with `currentDirectory` (absolute) standing in for the
+// process's current directory wherever the text needs one: a relative text,
+// "~" alone, "~/" without HOME.
+std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& currentDirectory);
+
 // Home expansion, made absolute against the current directory, "." and ".."
 // resolved textually, runs of '/' collapsed; one trailing '/' is kept when
 // the text ends with two or more.

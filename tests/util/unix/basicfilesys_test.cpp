@@ -318,5 +318,76 @@ TEST_F(RemoveTreeTest, DirectoriesSwappedForLinksDuringTheWalkAreNeverFollowed) 
     }
 }
 
+// The moment the walk climbs back from a directory it has emptied, that
+// directory is moved out of the tree into the outside. Climbing through ".."
+// now leads outside; the walk must see that the parent is not the one it
+// left and stop, every time.
+std::string climbFrom;
+std::string climbTo;
+
+void moveAwayBeforeClimbing(const char* name) {
+    if (std::string(name) == "d" && !climbFrom.empty()) {
+        ::rename(climbFrom.c_str(), climbTo.c_str());
+        climbFrom.clear();
+    }
+}
+
+TEST_F(RemoveTreeTest, ClimbingBackChecksItReachesTheDirectoryItLeft) {
+    const Outside outside(temp / "outside");
+    const std::string tree = temp / "tree";
+    makeDirectory(tree);
+    makeDirectory(tree + "/a");
+    makeDirectory(tree + "/a/d");
+    writeFile(tree + "/a/d/inner", "");
+    // Names the outside holds too: a walk that went on there would remove
+    // them.
+    for (int i = 0; i < Outside::kFiles; ++i) {
+        writeFile(tree + "/a/" + std::to_string(i), "");
+    }
+    climbFrom = tree + "/a/d";
+    climbTo = outside.path() + "/d";
+    seams::beforeClimbing = moveAwayBeforeClimbing;
+    const int result = removeDirectoryTree(tree, 1);
+    seams::beforeClimbing = nullptr;
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(pathExists(outside.path() + "/d")) << "the moved directory was removed";
+    EXPECT_TRUE(outside.intact());
+}
+
+// A recursive item that is itself a mount point is not emptied. (Kernels
+// without mount ids are played in the end-to-end tests with a preloaded
+// shim.)
+TEST_F(RemoveTreeTest, RecursiveItemThatIsAMountPointKeepsItsContent) {
+    const Outside outside(temp / "outside");
+    makeDirectory(temp / "tree");
+    MountGuard bind(outside.path(), temp / "tree", nullptr, MS_BIND);
+    if (!bind.mounted) {
+        GTEST_SKIP() << "mount --bind is not permitted here (errno " << errno << ")";
+    }
+    UniqueFd parent(::open(temp.path().c_str(), O_PATH | O_DIRECTORY));
+    const Outcome outcome = removeDirectoryAt(parent.get(), "tree", true);
+    EXPECT_EQ(outcome.kept, Kept::MountPoint);
+    EXPECT_TRUE(outside.intact());
+}
+
+// Why a directory stays: its first remaining entry, or the system's error.
+TEST_F(RemoveTreeTest, OutcomesSayWhyAnEntryStayed) {
+    makeDirectory(temp / "full");
+    writeFile(temp / "full/only", "");
+    writeFile(temp / "file", "");
+    UniqueFd dir(::open(temp.path().c_str(), O_PATH | O_DIRECTORY));
+    Outcome outcome = removeDirectoryAt(dir.get(), "full", false);
+    EXPECT_EQ(outcome.kept, Kept::NotEmpty);
+    EXPECT_EQ(outcome.firstEntry, "only");
+    outcome = removeFileAt(dir.get(), "full");
+    EXPECT_EQ(outcome.kept, Kept::NotEmpty);
+    EXPECT_EQ(outcome.firstEntry, "only");
+    outcome = removeDirectoryAt(dir.get(), "file", true);
+    EXPECT_EQ(outcome.kept, Kept::System);
+    EXPECT_EQ(outcome.error, ENOTDIR);
+    EXPECT_TRUE(removeDirectoryAt(dir.get(), "missing", true).removed());
+    EXPECT_TRUE(removeFileAt(dir.get(), "missing").removed());
+}
+
 }  // namespace
 }  // namespace uninstall
