@@ -21,6 +21,7 @@ namespace uninstall {
 
 namespace seams {
 void (*beforeClimbing)(const char* name) = nullptr;
+void (*beforeEntering)(const char* name) = nullptr;
 }  // namespace seams
 
 namespace {
@@ -303,6 +304,9 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
         if (!entry.directory) {
             ::unlinkat(current.get(), name, 0);
             continue;
+        }
+        if (seams::beforeEntering != nullptr) {
+            seams::beforeEntering(name);
         }
         UniqueFd child(::openat(current.get(), name, kDirectoryOpenFlags));
         if (!child.valid()) {
