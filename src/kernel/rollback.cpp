@@ -57,6 +57,13 @@ class UserMessages {
     locale_t locale;
 };
 
+// The system's words for `error`. The environment's locale is loaded once:
+// a removal that fails on many items asks many times.
+std::wstring systemReason(int error) {
+    static const UserMessages user;
+    return user.describe(error);
+}
+
 // The item at `path` removed as `kind`, resolved by `resolver`.
 Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int kind) {
     const Place place = resolver.locate(nativePath);
@@ -100,7 +107,7 @@ std::wstring keptReason(const Outcome& outcome) {
             if (!outcome.firstEntry.empty()) {
                 return formatMessage(msg::FirstRemainingEntry, fromNative(outcome.firstEntry));
             }
-            return UserMessages().describe(outcome.error);
+            return systemReason(outcome.error);
         case Kept::MountPoint:
             return loadMessage(msg::MountPointKept);
         case Kept::Unplaceable:
@@ -110,7 +117,7 @@ std::wstring keptReason(const Outcome& outcome) {
         case Kept::System:
             break;
     }
-    return UserMessages().describe(outcome.error);
+    return systemReason(outcome.error);
 }
 
 int deleteFileItem(std::wstring_view path) {

@@ -308,6 +308,7 @@ int Uninstaller::uninstall() {
     }
     thread.join();
     progress.erase();
+    theLogger->setStartDirectory(nullptr);
 
     // Items left behind make this a partial removal, never a success: list
     // them instead of the closing message. An exception has already been

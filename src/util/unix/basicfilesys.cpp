@@ -22,6 +22,7 @@ namespace uninstall {
 
 namespace seams {
 void (*beforeClimbing)(const char* name) = nullptr;
+void (*beforeEntering)(const char* name) = nullptr;
 }  // namespace seams
 
 namespace {
@@ -304,6 +305,9 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
         if (!entry.directory) {
             ::unlinkat(current.get(), name, 0);
             continue;
+        }
+        if (seams::beforeEntering != nullptr) {
+            seams::beforeEntering(name);
         }
         UniqueFd child(::openat(current.get(), name, kDirectoryOpenFlags));
         if (!child.valid()) {

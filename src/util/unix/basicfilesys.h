@@ -72,6 +72,9 @@ namespace seams {
 // emptied back to its parent, with the directory's name in that parent.
 // Null in the program; tests set it to move things at that exact moment.
 extern void (*beforeClimbing)(const char* name);
+// Called by the tree walk just before it opens the directory `name` that its
+// listing showed, in the directory holding it.
+extern void (*beforeEntering)(const char* name);
 }  // namespace seams
 
 }  // namespace uninstall

@@ -354,6 +354,36 @@ TEST_F(RemoveTreeTest, ClimbingBackChecksItReachesTheDirectoryItLeft) {
     EXPECT_TRUE(outside.intact());
 }
 
+// Between the listing and the open, the directory "d" becomes a link to the
+// outside. The walk must see the link it has become and unlink it, every
+// time; opened through the link, it would empty the outside.
+std::string swapDirectory;
+std::string swapTarget;
+
+void swapForLinkBeforeEntering(const char* name) {
+    if (std::string(name) == "d" && !swapDirectory.empty()) {
+        std::filesystem::remove_all(swapDirectory);
+        ::symlink(swapTarget.c_str(), swapDirectory.c_str());
+        swapDirectory.clear();
+    }
+}
+
+TEST_F(RemoveTreeTest, DirectorySwappedForALinkBeforeItIsEnteredIsUnlinked) {
+    const Outside outside(temp / "outside");
+    const std::string tree = temp / "tree";
+    makeDirectory(tree);
+    makeDirectory(tree + "/d");
+    writeFile(tree + "/d/inner", "");
+    swapDirectory = tree + "/d";
+    swapTarget = outside.path();
+    seams::beforeEntering = swapForLinkBeforeEntering;
+    const int result = removeDirectoryTree(tree, 1);
+    seams::beforeEntering = nullptr;
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(outside.intact());
+    EXPECT_FALSE(pathExists(tree));
+}
+
 // A recursive item that is itself a mount point is not emptied. (Kernels
 // without mount ids are played in the end-to-end tests with a preloaded
 // shim.)
