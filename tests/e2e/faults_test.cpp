@@ -596,7 +596,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          "Severe error: ASSERT: file src/kernel/logger, line 550\n"
          "Severe error: Unable to delete directory {dir}/d\n"
          "  directory not empty: first remaining entry 'extra'\n"
-         "Severe error: Removal interrupted: 3 logged items were not removed.\n",
+         "Severe error: Removal interrupted: logged items not removed: 3.\n",
          Match::Exact,
          2,
          {"d/extra", "a.txt", "b.txt"},

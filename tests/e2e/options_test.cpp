@@ -159,7 +159,7 @@ TEST(Options, RollbackStopsAtARegistryKey) {
     EXPECT_EQ(r.status, 2) << r;
     EXPECT_EQ(r.out,
               "Severe error: ASSERT: file src/kernel/logger, line 550\n"
-              "Severe error: Removal interrupted: 2 logged items were not removed.\n");
+              "Severe error: Removal interrupted: logged items not removed: 2.\n");
     EXPECT_FALSE(product.has("first.txt"));
     EXPECT_TRUE(product.has("second.txt"));
 }
@@ -185,7 +185,7 @@ TEST(Options, RollbackStopsAfterAFailedItem) {
               "Unable to delete directory " +
                   product.path("full").string() +
                   "\n  directory not empty: first remaining entry 'inside.txt'\n"
-                  "Severe error: Removal interrupted: 2 logged items were not removed.\n");
+                  "Severe error: Removal interrupted: logged items not removed: 2.\n");
     EXPECT_TRUE(product.has("second.txt"));
 }
 
