@@ -60,8 +60,10 @@ class Logger {
     Logger(Logger&&) = default;
     Logger& operator=(Logger&&) = default;
 
-    // Reads the install log `file` (not open; closed again however load
-    // ends). Throws FatalError 102 (cannot read, not a regular file, or 2 GiB
+    // Reads the install log `file`. A closed file is opened and closed again
+    // however load ends; an open one (opened by the caller, who judged or
+    // locked it) is read from its descriptor, from where it stands, and
+    // stays open. Throws FatalError 102 (cannot read, not a regular file, or 2 GiB
     // and more) or 261 (corrupt: also an empty item path, or a number beyond
     // int) with the file's path; what was stored before the failing check
     // stays.

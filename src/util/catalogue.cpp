@@ -59,6 +59,11 @@ const MessageEntry messageCatalogue[] = {
 
     {1750, L"Refusing to run as root: %s can be changed by other users."},
     {1751, L"Removal interrupted: %d logged items were not removed."},
+    {1780, L"Another removal of %s is in progress."},
+    {1781, L"'PreUninstall' call from '%s' ended the process - exit code %d"},
+    {1782, L"'PreUninstall' call from '%s' crashed - signal %d"},
+    {1783, L"'PreUninstall' call from '%s' raised an exception"},
+    {1784, L"'PreUninstall' call from '%s' forked the process"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -110,6 +115,11 @@ const MessageEntry messageCatalogue[] = {
 
     {2750, L"Ausführung als root verweigert: %s kann von anderen Benutzern geändert werden."},
     {2751, L"Entfernen unterbrochen: %d protokollierte Elemente wurden nicht entfernt."},
+    {2780, L"Eine andere Entfernung von %s läuft bereits."},
+    {2781, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess beendet - Exitcode %d"},
+    {2782, L"Aufruf von 'PreUninstall' aus '%s' abgestürzt - Signal %d"},
+    {2783, L"Aufruf von 'PreUninstall' aus '%s' hat eine Ausnahme ausgelöst"},
+    {2784, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess geforkt"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -157,6 +167,11 @@ const MessageEntry messageCatalogue[] = {
 
     {3750, L"Запуск от имени root отклонён: %s могут изменить другие пользователи."},
     {3751, L"Удаление прервано: не удалено элементов журнала: %d."},
+    {3780, L"Уже выполняется другое удаление %s."},
+    {3781, L"Вызов 'PreUninstall' из '%s' завершил процесс - код возврата %d"},
+    {3782, L"Вызов 'PreUninstall' из '%s' завершился аварийно - сигнал %d"},
+    {3783, L"Вызов 'PreUninstall' из '%s' вызвал исключение"},
+    {3784, L"Вызов 'PreUninstall' из '%s' породил копию процесса"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -206,6 +221,11 @@ const MessageEntry messageCatalogue[] = {
 
     {4750, L"Exécution en tant que root refusée : %s peut être modifié par d'autres utilisateurs."},
     {4751, L"Suppression interrompue : %d éléments du journal n'ont pas été supprimés."},
+    {4780, L"Une autre suppression de %s est déjà en cours."},
+    {4781, L"L'appel de 'PreUninstall' depuis '%s' a terminé le processus - code de sortie %d"},
+    {4782, L"L'appel de 'PreUninstall' depuis '%s' a planté - signal %d"},
+    {4783, L"L'appel de 'PreUninstall' depuis '%s' a levé une exception"},
+    {4784, L"L'appel de 'PreUninstall' depuis '%s' a dupliqué le processus"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -252,6 +272,11 @@ const MessageEntry messageCatalogue[] = {
 
     {5750, L"root としての実行を拒否しました: %s は他のユーザーが変更できます。"},
     {5751, L"削除が中断されました: ログの %d 個の項目が削除されていません。"},
+    {5780, L"%s の別の削除が既に実行中です。"},
+    {5781, L"'%s' の 'PreUninstall' の呼び出しがプロセスを終了しました - 終了コード %d"},
+    {5782, L"'%s' の 'PreUninstall' の呼び出しが異常終了しました - シグナル %d"},
+    {5783, L"'%s' の 'PreUninstall' の呼び出しで例外が発生しました"},
+    {5784, L"'%s' の 'PreUninstall' の呼び出しがプロセスを複製しました"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -299,6 +324,11 @@ const MessageEntry messageCatalogue[] = {
 
     {6750, L"Odmowa uruchomienia jako root: %s może zostać zmieniony przez innych użytkowników."},
     {6751, L"Usuwanie przerwane: nie usunięto elementów z dziennika: %d."},
+    {6780, L"Trwa już inne usuwanie %s."},
+    {6781, L"Wywołanie 'PreUninstall' z '%s' zakończyło proces - kod wyjścia %d"},
+    {6782, L"Wywołanie 'PreUninstall' z '%s' uległo awarii - sygnał %d"},
+    {6783, L"Wywołanie 'PreUninstall' z '%s' zgłosiło wyjątek"},
+    {6784, L"Wywołanie 'PreUninstall' z '%s' rozwidliło proces"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -347,6 +377,11 @@ const MessageEntry messageCatalogue[] = {
 
     {7750, L"Se rechaza la ejecución como root: otros usuarios pueden modificar %s."},
     {7751, L"Eliminación interrumpida: %d elementos registrados no se han eliminado."},
+    {7780, L"Ya hay otra eliminación de %s en curso."},
+    {7781, L"La llamada a 'PreUninstall' de '%s' ha terminado el proceso - código de salida %d"},
+    {7782, L"La llamada a 'PreUninstall' de '%s' ha fallado gravemente - señal %d"},
+    {7783, L"La llamada a 'PreUninstall' de '%s' ha lanzado una excepción"},
+    {7784, L"La llamada a 'PreUninstall' de '%s' ha bifurcado el proceso"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -395,6 +430,11 @@ const MessageEntry messageCatalogue[] = {
 
     {8750, L"Esecuzione come root rifiutata: %s può essere modificato da altri utenti."},
     {8751, L"Rimozione interrotta: %d elementi registrati non sono stati rimossi."},
+    {8780, L"È già in corso un'altra rimozione di %s."},
+    {8781, L"Chiamata a 'PreUninstall' da '%s' ha terminato il processo - codice di uscita %d"},
+    {8782, L"Chiamata a 'PreUninstall' da '%s' andata in crash - segnale %d"},
+    {8783, L"Chiamata a 'PreUninstall' da '%s' ha sollevato un'eccezione"},
+    {8784, L"Chiamata a 'PreUninstall' da '%s' ha duplicato il processo"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -441,6 +481,11 @@ const MessageEntry messageCatalogue[] = {
            L"2 alguns itens não puderam ser removidos, 255 um erro interrompeu a execução."},
     {9750, L"Execução como root recusada: %s pode ser alterado por outros usuários."},
     {9751, L"Remoção interrompida: %d itens registrados não foram removidos."},
+    {9780, L"Já há outra remoção de %s em andamento."},
+    {9781, L"A chamada de 'PreUninstall' em '%s' encerrou o processo - código de saída %d"},
+    {9782, L"A chamada de 'PreUninstall' em '%s' travou - sinal %d"},
+    {9783, L"A chamada de 'PreUninstall' em '%s' lançou uma exceção"},
+    {9784, L"A chamada de 'PreUninstall' em '%s' duplicou o processo"},
 
     {-1, nullptr},
 };

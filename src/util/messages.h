@@ -43,6 +43,11 @@ constexpr int RemovalComplete = 748;     // the closing message, with the produc
 constexpr int Usage = 749;               // --help text
 constexpr int UntrustedPath = 750;       // root refuses a path other users can change
 constexpr int RemovalInterrupted = 751;  // a signal stopped the removal: items left
+constexpr int RemovalInProgress = 780;   // another run of this product holds the log's lock
+constexpr int HookExited = 781;          // the hook ended the process, with its exit code
+constexpr int HookCrashed = 782;         // the hook crashed, with the signal
+constexpr int HookThrew = 783;           // the hook let an exception out
+constexpr int HookForked = 784;          // the hook forked the process
 }  // namespace msg
 
 struct MessageEntry {
