@@ -574,6 +574,62 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
     }
 }
 
+// Out of memory never aborts the run: before the removal it is an error like
+// any other (message 51, status 255, nothing removed); during the removal the
+// items not yet handled stay and the status says so (2).
+TEST(Faults, OutOfMemoryNeverAborts) {
+    if (std::getenv("UNINSTALL_E2E_WRAPPER") != nullptr || std::getenv("ASAN_OPTIONS") != nullptr ||
+        std::getenv("TSAN_OPTIONS") != nullptr) {
+        GTEST_SKIP() << "memory limits and a replaced operator new need the plain build";
+    }
+    const struct {
+        std::string fault;
+        std::function<void(Scene&)> arrange;
+        int status;
+        std::vector<std::string> left;
+        std::vector<std::string> gone;
+    } cases[] = {
+        // The log's text takes more memory than the process may have.
+        {"log larger than the memory left",
+         [](Scene& s) {
+             s.product.writeLog(s.log);
+             ASSERT_EQ(::truncate(s.product.logPath().c_str(), off_t{1} << 30), 0);
+             s.options.addressSpaceLimit = rlim_t{512} << 20;
+         },
+         255,
+         {"a.txt", "b.txt", "c.txt"},
+         {}},
+        {"memory runs out after the first item",
+         [](Scene& s) {
+             s.product.writeLog(s.log);
+             s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
+         },
+         2,
+         {"b.txt", "c.txt"},
+         {"a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Scene scene;
+        scene.options.args = {"-batch"};
+        writeBytes(scene.outside.path() / "canary", "canary");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            scene.file(name);
+        }
+        c.arrange(scene);
+        Result r = run(scene.product.exe(), scene.options);
+        EXPECT_EQ(r.out, "Severe error: Out of memory error\n") << r;
+        EXPECT_EQ(r.status, c.status) << r;
+        for (const std::string& path : c.left) {
+            EXPECT_TRUE(scene.product.has(path)) << path << " was removed";
+        }
+        for (const std::string& path : c.gone) {
+            EXPECT_FALSE(scene.product.has(path)) << path << " is still there";
+        }
+        EXPECT_EQ(readBytes(scene.outside.path() / "canary"), "canary");
+    }
+}
+
 // A logged path longer than the system takes in one call: the item fails
 // with its own message and the rest of the removal goes on.
 TEST(Faults, OverlongLoggedPathFailsItsItem) {
