@@ -136,12 +136,14 @@ int RunningFilter::matches(std::wstring_view path) {
     if (running <= 0) {
         return 0;
     }
-    if (running >= 2) {
-        return 1;
+    // The uninstaller's own executable, logged among the product's files,
+    // runs in this process and in any other run of this product; such a run
+    // stops at the log's lock, which this one holds, and goes away on its
+    // own. Counting it would let two runs started together block each other.
+    if (known ? table.isOwn(info) : table.isOwn(file.getPath())) {
+        return 0;
     }
-    // The one process may be the uninstaller itself, logged among the
-    // product's files; that one goes away on its own.
-    return (known ? table.isOwn(info) : table.isOwn(file.getPath())) ? 0 : 1;
+    return 1;
 }
 
 int UnDeletableFilter::matches(std::wstring_view path) {

@@ -156,23 +156,25 @@ const wchar_t* pointerOf(const std::optional<std::wstring>& text) {
     return text ? text->c_str() : nullptr;
 }
 
-// Closes the log file on every way out of load().
+// Closes the log file on every way out of load(), when load() opened it.
 class CloseGuard {
   public:
-    explicit CloseGuard(File& file) : file(file) {}
+    CloseGuard(File& file, bool owned) : file(file), open(owned) {}
     ~CloseGuard() {
         if (open) {
             file.close();
         }
     }
     void close() {
-        open = false;
-        file.close();
+        if (open) {
+            open = false;
+            file.close();
+        }
     }
 
   private:
     File& file;
-    bool open = true;
+    bool open;
 };
 
 }  // namespace
@@ -297,20 +299,25 @@ Logger::Logger(const wchar_t* productName, const wchar_t* auxiliaryText) {
 }
 
 void Logger::load(File& file) {
-    // Only a regular file: opening a FIFO would wait for a writer forever,
-    // and a device or a directory is no log.
-    const std::int64_t bytes = file.size();
-    if (bytes < 0 || bytes >= kMaxLogBytes || !S_ISREG(file.getMode())) {
-        throw FatalError(msg::CannotReadFile, file.getPath());
-    }
-    if (file.open(OpenMode::Read) != 0) {
+    // One descriptor for the type check and the read: a FIFO swapped in
+    // between could otherwise make the read wait for a writer forever. The
+    // open itself never waits (see openForInspection), and a device or a
+    // directory is no log.
+    const bool opened = !file.isOpen();
+    if (opened && file.openForInspection() != 0) {
         throw FatalError(msg::CannotReadFile, file.getPath());
     }
     LogText text;
     {
-        CloseGuard guard(file);
+        CloseGuard guard(file, opened);
+        struct stat st;
+        if (::fstat(file.getDescriptor(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size >= kMaxLogBytes) {
+            throw FatalError(msg::CannotReadFile, file.getPath());
+        }
         // Up to three stray bytes after the last whole code unit are ignored.
-        if (!text.read(file, static_cast<std::size_t>(bytes) / sizeof(wchar_t))) {
+        const auto units = static_cast<std::size_t>(st.st_size) / sizeof(wchar_t);
+        if (!text.read(file, units)) {
             throw FatalError(msg::CannotReadFile, file.getPath());
         }
         guard.close();

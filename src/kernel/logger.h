@@ -63,16 +63,18 @@ class Logger {
     Logger(Logger&&) = default;
     Logger& operator=(Logger&&) = default;
 
-    // Reads the install log `file` (not open; closed again however load
-    // ends). Throws FatalError 102 (cannot read, not a regular file, or 2 GiB
-    // and more) or 261 (corrupt) with the file's path; what was stored before
-    // the failing check stays. A corrupt log's error carries its reason on a
-    // second line: the line number and what is wrong there (no signature, a
-    // byte-order mark, text that is not UTF-32LE, CR before LF, a language
-    // outside 1..10, a count that is not a number or does not match the item
-    // lines, an empty line, a missing space, an unknown keyword, a path that
-    // is empty or only blanks). Lines are read strictly one at a time: a
-    // number or keyword never comes from a later line.
+    // Reads the install log `file`. A closed file is opened and closed again
+    // however load ends; an open one (opened by the caller, who judged or
+    // locked it) is read from its descriptor, from where it stands, and
+    // stays open. Throws FatalError 102 (cannot read, not a regular file, or
+    // 2 GiB and more) or 261 (corrupt) with the file's path; what was stored
+    // before the failing check stays. A corrupt log's error carries its
+    // reason on a second line: the line number and what is wrong there (no
+    // signature, a byte-order mark, text that is not UTF-32LE, CR before LF,
+    // a language outside 1..10, a count that is not a number or does not
+    // match the item lines, an empty line, a missing space, an unknown
+    // keyword, a path that is empty or only blanks). Lines are read strictly
+    // one at a time: a number or keyword never comes from a later line.
     void load(File& file);
 
     // Adds (kind, path) unless an equal item exists; append at the end or,

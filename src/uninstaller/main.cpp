@@ -53,5 +53,9 @@ int main(int argc, char** argv) {
         // so the text is converted here and printed narrow.
         uninstall::printPlainLine(e.getMessage() ? e.getMessage() : L"");
         return uninstall::exitstatus::Failure;
+    } catch (...) {
+        // Out of memory before the run began (the console's creation).
+        uninstall::showOutOfMemory();
+        return uninstall::exitstatus::Failure;
     }
 }

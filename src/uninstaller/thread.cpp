@@ -59,10 +59,25 @@ void RollbackerThread::run() {
         // Nothing may escape a thread's body: if even the console routine
         // fails, the text still reaches the user.
         try {
-            showMessage(SevereError, toNativeLenient(message));
+            showMessage(SevereError, toNativeLenient(displayable(message, true)));
         } catch (...) {
             printPlainLine(message);
         }
+    } catch (...) {
+        // Out of memory (or any other exception) must not end the process in
+        // the middle of the removal: the items left stay in the log, and the
+        // run reports them like any stop.
+        exceptionCaught = true;
+        try {
+            if (theLogger != nullptr) {
+                failureText = theLogger->takeFailureText();
+            }
+        } catch (...) {
+        }
+        if (progress != nullptr) {
+            progress->erase();
+        }
+        showOutOfMemory();
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "uninstaller/uninstaller.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +99,17 @@ std::wstring failureLines(std::wstring_view text) {
     return out;
 }
 
+// The path the removal acts on for a logged one: normalised against the
+// current directory (the executable's), without the trailing '/' that the
+// removal drops before it looks at the entry.
+std::wstring removalPath(std::wstring_view logged) {
+    std::wstring path = normalizePath(logged);
+    while (path.size() > 1 && path.back() == L'/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 std::unique_ptr<Directory> executableDirectory() {
     std::unique_ptr<File> executable = getExecutableFile();
     std::unique_ptr<Directory> directory = executable ? executable->getParent() : nullptr;
@@ -110,32 +123,24 @@ std::unique_ptr<Directory> executableDirectory() {
 // cannot decode still names the place, its odd bytes as '?'.
 std::wstring displayedPath(const std::string& nativePath) {
     try {
-        return fromNative(nativePath);
+        return displayable(fromNative(nativePath));
     } catch (const Exception&) {
         std::wstring out;
         for (unsigned char c : nativePath) {
             out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
         }
-        return out;
+        return displayable(out);
     }
-}
-
-// A path that does not exist yet is as safe as the directory that would
-// receive it: the nearest existing one on the way up.
-std::string nearestExisting(std::string path) {
-    struct stat st;
-    while (path.size() > 1 && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        const std::size_t slash = path.find_last_of('/', path.size() - 2);
-        if (slash == std::string::npos) {
-            break;
-        }
-        path.erase(slash == 0 ? 1 : slash);
-    }
-    return path;
 }
 
 void refuseIfForeignWritable(const std::string& nativePath) {
     if (std::optional<std::string> offender = findForeignWritable(nativePath, ::geteuid())) {
+        throw FatalError(msg::UntrustedPath, displayedPath(*offender));
+    }
+}
+
+void refuseIfForeignWritable(int fd, const std::string& nativePath) {
+    if (std::optional<std::string> offender = findForeignWritable(fd, nativePath, ::geteuid())) {
         throw FatalError(msg::UntrustedPath, displayedPath(*offender));
     }
 }
@@ -216,8 +221,15 @@ int Uninstaller::run() {
         }
         return uninstall();
     } catch (const Exception& e) {
-        ui->displayMessage(SevereError, toNativeLenient(e.getMessage() ? e.getMessage() : L""));
-        return exitstatus::Failure;
+        ui->displayMessage(
+            SevereError, toNativeLenient(displayable(e.getMessage() ? e.getMessage() : L"", true)));
+        return removalStarted ? exitstatus::Partial : exitstatus::Failure;
+    } catch (...) {
+        // Out of memory, or anything else that is no Exception of ours: the
+        // run never aborts. Once the removal has begun, the status says that
+        // items may have stayed, whatever could still be shown of them.
+        showOutOfMemory();
+        return removalStarted ? exitstatus::Partial : exitstatus::Failure;
     }
 }
 
@@ -229,10 +241,31 @@ void Uninstaller::loadLog() {
     changeToExecutableDirectory();
     // The log's path comes from the executable's directory, not from the
     // current one, which may have stayed elsewhere.
-    File logFile(*executableDirectory(), kLogFileName);
+    logFile = std::make_unique<File>(*executableDirectory(), kLogFileName);
+    // Opened once: the judgement, the lock and the read all go through this
+    // descriptor, so a name swapped in between changes nothing.
+    if (logFile->openForInspection() != 0) {
+        throw FatalError(msg::CannotReadFile, logFile->getPath());
+    }
     theLogger = std::make_unique<Logger>();
-    theLogger->load(logFile);
+    theLogger->load(*logFile);
     selectLanguage(theLogger->getLanguage());
+}
+
+bool Uninstaller::lockLog() {
+    // The lock belongs to the open log and ends with it, however the
+    // process ends: a run that died never blocks the next one. It is taken
+    // without waiting, since a second run has nothing to do but stop. A file
+    // system that cannot lock at all does not stop the run.
+    const int fd = logFile->getDescriptor();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno != EWOULDBLOCK;
+    }
+    // A run that held the lock until it ended may have removed the log we
+    // opened before: that removal is over, and this one has nothing left
+    // to do but would find its remains.
+    struct stat st;
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
 void Uninstaller::refuseUntrustedPaths() {
@@ -240,8 +273,7 @@ void Uninstaller::refuseUntrustedPaths() {
         return;
     }
     const std::unique_ptr<Directory> directory = executableDirectory();
-    const File logFile(*directory, kLogFileName);
-    refuseIfForeignWritable(logFile.getNativePath());
+    refuseIfForeignWritable(logFile->getDescriptor(), logFile->getNativePath());
     // The log may be a link to a file elsewhere; the directory that names it
     // (and holds the items logged by relative path) counts as well.
     refuseIfForeignWritable(directory->getNativePath());
@@ -254,16 +286,30 @@ void Uninstaller::refuseUntrustedPaths() {
             if (path.front() != '/') {
                 path = directory->getNativePath() + "/" + path;
             }
-            refuseIfForeignWritable(nearestExisting(path));
+            // The library is opened here and loaded later through this very
+            // descriptor. One that does not exist is refused wherever it
+            // would appear: even a sticky directory lets others create a
+            // new name, and a name that is missing now is theirs to make.
+            hookLibrary =
+                UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!hookLibrary.valid()) {
+                throw FatalError(msg::UntrustedPath, displayedPath(path));
+            }
+            refuseIfForeignWritable(hookLibrary.get(), path);
         }
     }
 }
 
 int Uninstaller::uninstall() {
     loadLog();
+    const std::wstring productName = displayable(theLogger->getProductName());
+    if (!lockLog()) {
+        ui->displayMessage(SevereError,
+                           toNativeLenient(formatMessage(msg::RemovalInProgress, productName)));
+        return exitstatus::Blocked;
+    }
     refuseUntrustedPaths();
     const StartDirectory start = openStartDirectory();
-    const std::wstring& productName = theLogger->getProductName();
 
     if (batch == 0) {
         const int answer = ui->askQuestion(
@@ -282,7 +328,7 @@ int Uninstaller::uninstall() {
     }
 
     if (const std::wstring* library = theLogger->getHookLibrary()) {
-        UninstallHook hook(*library);
+        UninstallHook hook(*library, std::move(hookLibrary));
         hook.callPreUninstall();
         // The hook may have moved the current directory. Relative items do
         // not depend on it, but nothing after this point should run
@@ -305,6 +351,7 @@ int Uninstaller::uninstall() {
     {
         InterruptsBlocked blocked;
         thread.start();
+        removalStarted = true;
     }
     thread.join();
     progress.erase();
@@ -317,7 +364,8 @@ int Uninstaller::uninstall() {
     int status = exitstatus::Success;
     const std::optional<std::wstring>& failures = thread.getFailureText();
     if (failures) {
-        ui->displayMessage(SevereError, toNativeLenient(failureLines(*failures)));
+        ui->displayMessage(SevereError,
+                           toNativeLenient(displayable(failureLines(*failures), true)));
         status = exitstatus::Partial;
     }
     if (const int left = theLogger->getItemCount(); thread.failedWithException() || left > 0) {
@@ -342,7 +390,7 @@ int Uninstaller::dryRun() {
         for (const LogItem& item : theLogger->getItems()) {
             line = itemKeywords[item.kind];
             line += L' ';
-            line += item.path;
+            line += displayable(removalPath(item.path));
             ui->displayMessage(Information, toNativeLenient(line));
         }
     }
@@ -353,6 +401,17 @@ int Uninstaller::dryRun() {
         return exitstatus::Blocked;
     }
     return exitstatus::Success;
+}
+
+void showOutOfMemory() noexcept {
+    try {
+        showMessage(SevereError, formatMessageDisplay(msg::OutOfMemory));
+    } catch (...) {
+        // Not even the catalogue text could be built: the English one, as it
+        // stands, needs no memory.
+        std::fputs("Out of memory error\n", stdout);
+        std::fflush(stdout);
+    }
 }
 
 int Uninstaller::showUsage() {

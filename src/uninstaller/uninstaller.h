@@ -23,6 +23,7 @@
 #include <string>
 
 #include "kernel/logger.h"
+#include "util/file.h"
 #include "util/ui.h"
 
 namespace uninstall {
@@ -73,6 +74,8 @@ class Uninstaller {
     // Carries out what the command line asks for and returns the exit status
     // (see exitstatus). An Exception from the sequence is shown as a severe
     // error and gives Failure; one raised while showing it escapes to main.
+    // Any other exception (out of memory) shows message 51 instead. Either
+    // gives Partial once the removal has begun.
     int run();
 
     // The run sequence. Returns Success, Declined, Blocked or Partial; every
@@ -111,11 +114,16 @@ class Uninstaller {
     // language selected.
     void loadLog();
 
+    // Takes the exclusive lock of the open log for the rest of the process.
+    // False when another run holds it, or held it and removed the log.
+    bool lockLog();
+
     // Run as root: throws FatalError 750 naming the first path that a user
-    // other than root could change among the log, the directories above it,
-    // the executable's directory and those above it, and a hook library
-    // named with a '/' (or, when it does not exist, the nearest existing
-    // directory that would hold it). Does nothing for another user.
+    // other than root could change among the log (judged through its open
+    // descriptor), the directories above it, the executable's directory and
+    // those above it, and a hook library named with a '/' (opened here into
+    // hookLibrary and judged through that descriptor; one that does not
+    // exist is refused by its own path). Does nothing for another user.
     void refuseUntrustedPaths();
 
     int showUsage();
@@ -126,9 +134,19 @@ class Uninstaller {
 
     // The user interface of the whole process (a TUI).
     std::unique_ptr<UI> ui;
+    // The log, open from its loading to the end of the process: it holds
+    // the run's lock.
+    std::unique_ptr<File> logFile;
+    // The hook library as judged, for loading through the same descriptor.
+    UniqueFd hookLibrary;
     int batch = 0;
     Action action = Action::Uninstall;
     std::string unknownOption;
+    bool removalStarted = false;
 };
+
+// Message 51 as a severe error; the fixed English text when even that
+// cannot be built. Never throws.
+void showOutOfMemory() noexcept;
 
 }  // namespace uninstall

@@ -93,6 +93,11 @@ const MessageEntry messageCatalogue[] = {
     {1762, L"cannot tell whether a file system is mounted here; its content stays"},
     {1763, L"refused: the way to it can be changed by other users"},
     {1764, L"Unable to change to directory %s"},
+    {1780, L"Another removal of %s is in progress."},
+    {1781, L"'PreUninstall' call from '%s' ended the process - exit code %d"},
+    {1782, L"'PreUninstall' call from '%s' crashed - signal %d"},
+    {1783, L"'PreUninstall' call from '%s' raised an exception"},
+    {1784, L"'PreUninstall' call from '%s' forked the process"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -171,6 +176,11 @@ const MessageEntry messageCatalogue[] = {
     {2762, L"unklar, ob hier ein Dateisystem eingehängt ist; der Inhalt bleibt erhalten"},
     {2763, L"verweigert: der Weg dorthin kann von anderen Benutzern geändert werden"},
     {2764, L"Wechsel in das Verzeichnis %s nicht möglich"},
+    {2780, L"Eine andere Entfernung von %s läuft bereits."},
+    {2781, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess beendet - Exitcode %d"},
+    {2782, L"Aufruf von 'PreUninstall' aus '%s' abgestürzt - Signal %d"},
+    {2783, L"Aufruf von 'PreUninstall' aus '%s' hat eine Ausnahme ausgelöst"},
+    {2784, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess geforkt"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -246,6 +256,11 @@ const MessageEntry messageCatalogue[] = {
     {3762, L"неизвестно, смонтирована ли здесь файловая система; содержимое сохранено"},
     {3763, L"отказано: путь к нему могут изменить другие пользователи"},
     {3764, L"Не удаётся перейти в каталог %s"},
+    {3780, L"Уже выполняется другое удаление %s."},
+    {3781, L"Вызов 'PreUninstall' из '%s' завершил процесс - код возврата %d"},
+    {3782, L"Вызов 'PreUninstall' из '%s' завершился аварийно - сигнал %d"},
+    {3783, L"Вызов 'PreUninstall' из '%s' вызвал исключение"},
+    {3784, L"Вызов 'PreUninstall' из '%s' породил копию процесса"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -322,6 +337,11 @@ const MessageEntry messageCatalogue[] = {
     {4762, L"montage impossible à vérifier ici ; le contenu est conservé"},
     {4763, L"refusé : le chemin d'accès peut être modifié par d'autres utilisateurs"},
     {4764, L"Impossible d'accéder au répertoire %s"},
+    {4780, L"Une autre suppression de %s est déjà en cours."},
+    {4781, L"L'appel de 'PreUninstall' depuis '%s' a terminé le processus - code de sortie %d"},
+    {4782, L"L'appel de 'PreUninstall' depuis '%s' a planté - signal %d"},
+    {4783, L"L'appel de 'PreUninstall' depuis '%s' a levé une exception"},
+    {4784, L"L'appel de 'PreUninstall' depuis '%s' a dupliqué le processus"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -397,6 +417,11 @@ const MessageEntry messageCatalogue[] = {
     {5762, L"マウントの有無を判別できないため、内容は残します"},
     {5763, L"拒否: ここへのパスは他のユーザーが変更できます"},
     {5764, L"ディレクトリ %s に移動できません"},
+    {5780, L"%s の別の削除が既に実行中です。"},
+    {5781, L"'%s' の 'PreUninstall' の呼び出しがプロセスを終了しました - 終了コード %d"},
+    {5782, L"'%s' の 'PreUninstall' の呼び出しが異常終了しました - シグナル %d"},
+    {5783, L"'%s' の 'PreUninstall' の呼び出しで例外が発生しました"},
+    {5784, L"'%s' の 'PreUninstall' の呼び出しがプロセスを複製しました"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -472,6 +497,11 @@ const MessageEntry messageCatalogue[] = {
     {6762, L"nie wiadomo, czy zamontowano tu system plików; zawartość pozostaje"},
     {6763, L"odmowa: ścieżkę do niego mogą zmienić inni użytkownicy"},
     {6764, L"Nie można przejść do katalogu %s"},
+    {6780, L"Trwa już inne usuwanie %s."},
+    {6781, L"Wywołanie 'PreUninstall' z '%s' zakończyło proces - kod wyjścia %d"},
+    {6782, L"Wywołanie 'PreUninstall' z '%s' uległo awarii - sygnał %d"},
+    {6783, L"Wywołanie 'PreUninstall' z '%s' zgłosiło wyjątek"},
+    {6784, L"Wywołanie 'PreUninstall' z '%s' rozwidliło proces"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -547,6 +577,11 @@ const MessageEntry messageCatalogue[] = {
     {7762, L"no se puede saber si hay un montaje aquí; el contenido se conserva"},
     {7763, L"rechazado: otros usuarios pueden modificar la ruta hasta aquí"},
     {7764, L"No se puede cambiar al directorio %s"},
+    {7780, L"Ya hay otra eliminación de %s en curso."},
+    {7781, L"La llamada a 'PreUninstall' de '%s' ha terminado el proceso - código de salida %d"},
+    {7782, L"La llamada a 'PreUninstall' de '%s' ha fallado gravemente - señal %d"},
+    {7783, L"La llamada a 'PreUninstall' de '%s' ha lanzado una excepción"},
+    {7784, L"La llamada a 'PreUninstall' de '%s' ha bifurcado el proceso"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -622,6 +657,11 @@ const MessageEntry messageCatalogue[] = {
     {8762, L"impossibile stabilire se qui è montato un file system; il contenuto resta"},
     {8763, L"rifiutato: il percorso può essere modificato da altri utenti"},
     {8764, L"Impossibile passare alla directory %s"},
+    {8780, L"È già in corso un'altra rimozione di %s."},
+    {8781, L"Chiamata a 'PreUninstall' da '%s' ha terminato il processo - codice di uscita %d"},
+    {8782, L"Chiamata a 'PreUninstall' da '%s' andata in crash - segnale %d"},
+    {8783, L"Chiamata a 'PreUninstall' da '%s' ha sollevato un'eccezione"},
+    {8784, L"Chiamata a 'PreUninstall' da '%s' ha duplicato il processo"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -696,6 +736,11 @@ const MessageEntry messageCatalogue[] = {
     {9762, L"não se sabe se há um sistema montado aqui; o conteúdo é mantido"},
     {9763, L"recusado: o caminho pode ser alterado por outros usuários"},
     {9764, L"Não é possível mudar para o diretório %s"},
+    {9780, L"Já há outra remoção de %s em andamento."},
+    {9781, L"A chamada de 'PreUninstall' em '%s' encerrou o processo - código de saída %d"},
+    {9782, L"A chamada de 'PreUninstall' em '%s' travou - sinal %d"},
+    {9783, L"A chamada de 'PreUninstall' em '%s' lançou uma exceção"},
+    {9784, L"A chamada de 'PreUninstall' em '%s' duplicou o processo"},
 
     {-1, nullptr},
 };

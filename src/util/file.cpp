@@ -78,6 +78,16 @@ int File::open(int mode) {
     return 0;
 }
 
+int File::openForInspection() {
+    check(!descriptor.valid(), kOpenWhileOpen);
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return 1;
+    }
+    descriptor = UniqueFd(fd);
+    return 0;
+}
+
 long File::read(void* buffer, std::uint32_t count) {
     return static_cast<long>(::read(descriptor.get(), buffer, count));
 }

@@ -89,6 +89,16 @@ class File : public AbstractFile {
     // Opens with `mode`; 1 on failure. Opening an open file, or a mode
     // outside 1..4, is an assertion.
     int open(int mode) override;
+    // Opens for reading without ever waiting: a FIFO or a device opens at
+    // once instead of blocking until a writer comes, so the caller can look
+    // at what it got through getDescriptor() (fstat) before reading it. The
+    // descriptor is not inherited by programs this process starts. 1 on
+    // failure; opening an open file is an assertion.
+    int openForInspection();
+    // The descriptor of the open file, -1 when it is not open. It stays
+    // owned by the File.
+    int getDescriptor() const { return descriptor.get(); }
+    bool isOpen() const { return descriptor.valid(); }
     // One read() call: bytes read, 0 at end of file, -1 on error.
     long read(void* buffer, std::uint32_t count) override;
     // One write() call: 0 when every byte was written, else 1.

@@ -48,6 +48,11 @@ constexpr int MountPointKept = 761;       // reason: a recursive item that is a 
 constexpr int MountUnknownKept = 762;     // reason: no telling whether it is a mount point
 constexpr int UntrustedWay = 763;         // reason: the way leads over ground others change
 constexpr int CannotReturn = 764;         // the start directory cannot be made current
+constexpr int RemovalInProgress = 780;    // another run of this product holds the log's lock
+constexpr int HookExited = 781;           // the hook ended the process, with its exit code
+constexpr int HookCrashed = 782;          // the hook crashed, with the signal
+constexpr int HookThrew = 783;            // the hook let an exception out
+constexpr int HookForked = 784;           // the hook forked the process
 constexpr int UnknownOption = 800;        // "Unknown option '%s'. Try 'uninstall --help'."
 constexpr int OutputFailed = 801;         // --help/--version could not be written: the reason
 // Why a log is corrupt, the line after 261; each begins with the line number.

@@ -53,25 +53,28 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
     }
 }
 
-// The uninstaller may remove its own executable; it is reported only when a
-// second process runs it, here another instance waiting at its question.
-TEST(Checks, OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt) {
+// The uninstaller may remove its own executable, even while another instance
+// runs the same file (here one waiting at its question, through a hard link
+// in another product): any other run of this product stops at the lock this
+// run holds, so counting it would only let two runs block each other.
+TEST(Checks, OwnExecutableIsNeverReportedAsRunning) {
     Product product;
     sampleProduct(product);
+    Product other;
+    sampleProduct(other);
+    const fs::path twin = other.path("twin");
+    fs::create_hard_link(product.exe(), twin);
 
-    Process waiting(product.exe(), {});
+    Process waiting(twin, {});
     waiting.readUntil("(yes/no)?: ");
     RunOptions options;
     options.args = {"-batch"};
-    Result blocked = run(product.exe(), options);
-    EXPECT_EQ(blocked.status, 1) << blocked;
-    EXPECT_EQ(blocked.out, runningReport(product.exe().string() + "\n"));
-    EXPECT_TRUE(sampleIntact(product));
-
-    waiting.send("yes\n");
-    Result alone = waiting.wait();
-    EXPECT_EQ(alone.status, 0) << alone;
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
     EXPECT_FALSE(present(product.dir()));
+
+    waiting.send("no\n");
+    EXPECT_EQ(waiting.wait().status, 0);
 }
 
 class Unprivileged : public testing::Test {

@@ -25,11 +25,12 @@ fs::path hookLibrary(const std::string& name) {
     return hooksDir() / (name + ".so");
 }
 
-// `{dir}` and `{out}` in a text stand for the product directory and the
-// directory outside the product.
+// `{dir}`, `{out}` and `{hooks}` in a text stand for the product directory,
+// the directory outside the product and the built test hooks.
 std::string expand(std::string text, const fs::path& dir, const fs::path& outside) {
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir.string()},
-                                     {"{out}", outside.string()}}) {
+                                     {"{out}", outside.string()},
+                                     {"{hooks}", hooksDir().string()}}) {
         for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
             text.replace(at, key.size(), value);
         }
@@ -58,6 +59,16 @@ struct Scene {
     void hookCommand(const std::string& command) {
         log.hookLibrary = widen(hookLibrary("hook_run").string());
         options.env["HOOK_COMMAND"] = expand(command, product.dir(), outside.path());
+    }
+    void hook(const std::string& name) { log.hookLibrary = widen(hookLibrary(name).string()); }
+    // Preloads the library that replaces the link `link` by one to `target`
+    // right after the program opens `watched` (paths expanded).
+    void swapAfterOpening(const std::string& watched, const std::string& link,
+                          const std::string& target) {
+        options.env["LD_PRELOAD"] = hookLibrary("preload_swap").string();
+        options.env["SWAP_WATCH"] = expand(watched, product.dir(), outside.path());
+        options.env["SWAP_LINK"] = expand(link, product.dir(), outside.path());
+        options.env["SWAP_TARGET"] = expand(target, product.dir(), outside.path());
     }
     void asNobody() {
         options.unprivileged = true;
@@ -248,6 +259,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {"{out}/keep"},
          {"tree", "empty"}},
+        // The loader's reason follows the message, on a line of its own.
         {"hook library that is a text file",
          false,
          [](Scene& s) {
@@ -255,7 +267,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.product.addFile("hook.so", "not a library\n");
              s.log.hookLibrary = s.wide("hook.so");
          },
-         "Severe error: Cannot load library '{dir}/hook.so'\n",
+         "Severe error: Cannot load library '{dir}/hook.so'\n{dir}/hook.so: file too short\n",
          Match::Exact,
          255,
          {"a.txt"},
@@ -267,7 +279,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.product.addFile("hook.so", "");
              s.log.hookLibrary = s.wide("hook.so");
          },
-         "Severe error: Cannot load library '{dir}/hook.so'\n",
+         "Severe error: Cannot load library '{dir}/hook.so'\n{dir}/hook.so: file too short\n",
          Match::Exact,
          255,
          {"a.txt"},
@@ -279,11 +291,112 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.product.addDir("hook.so");
              s.log.hookLibrary = s.wide("hook.so");
          },
-         "Severe error: Cannot load library '{dir}/hook.so'\n",
+         "Severe error: Cannot load library '{dir}/hook.so'\n{dir}/hook.so: cannot read file data: "
+         "Is a directory\n",
          Match::Exact,
          255,
          {"a.txt"},
          {}},
+        // The hook runs in a child process: however it ends, the run goes
+        // on only when it returned 0, and only one closing message comes.
+        {"hook that calls exit",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.hook("hook_exit");
+         },
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_exit.so' ended the process - "
+         "exit code 4\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
+         {}},
+        {"hook that crashes",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.hook("hook_crash");
+         },
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_crash.so' crashed - signal 11\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
+         {}},
+        {"hook that throws",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.hook("hook_throw");
+         },
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_throw.so' raised an exception\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
+         {}},
+        {"hook that forks",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.hook("hook_fork");
+         },
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_fork.so' forked the process\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
+         {}},
+        // What the hook's process holds open: the standard streams and the
+        // library, never the log (whose lock would outlive the run in any
+        // process the hook leaves behind).
+        {"hook that looks at its descriptors",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.hookCommand("! ls -l /proc/$PPID/fd | grep -q install.log");
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {},
+         {"a.txt"}},
+        // A swap right after the log was opened: what is judged and read is
+        // the file opened, so the log the link leads to now is never acted
+        // on (nor refused: its owner does not matter).
+        {"log link swapped after the log was opened",
+         true,
+         [](Scene& s) {
+             s.file("a.txt");
+             fs::create_directories(s.outside.path() / "good");
+             writeBytes(s.outside.path() / "good/install.log", utf32le(s.log.text()));
+             writeBytes(s.outside.path() / "precious", "keep");
+             Log evil;
+             evil.items = {{L"file", s.wideOutside("precious")}};
+             writeBytes(s.outside.path() / "evil.log", utf32le(evil.text()));
+             ::chown((s.outside.path() / "evil.log").c_str(), kNobody, kNobody);
+             fs::create_symlink(s.outside.path() / "good/install.log", s.product.logPath());
+             s.swapAfterOpening("{dir}/install.log", "{dir}/install.log", "{out}/evil.log");
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {"{out}/precious", "{out}/good/install.log"},
+         {"a.txt"}},
+        {"hook library link swapped after the library was opened",
+         true,
+         [](Scene& s) {
+             s.file("a.txt");
+             fs::copy_file(hookLibrary("hook_ok"), s.outside.path() / "good.so");
+             fs::copy_file(hookLibrary("hook_run"), s.outside.path() / "evil.so");
+             fs::create_symlink(s.outside.path() / "good.so", s.product.path("hook.so"));
+             s.log.hookLibrary = s.wide("hook.so");
+             s.options.env["HOOK_MARKER"] = (s.outside.path() / "good-ran").string();
+             s.options.env["HOOK_COMMAND"] = "touch " + (s.outside.path() / "evil-ran").string();
+             s.swapAfterOpening("{dir}/hook.so", "{dir}/hook.so", "{out}/evil.so");
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {"{out}/good-ran"},
+         {"a.txt", "{out}/evil-ran"}},
         {"log that is a directory",
          false,
          [](Scene& s) {
@@ -610,6 +723,8 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         }
         Scene scene;
         scene.options.args = {"-batch"};
+        const fs::path canary = scene.outside.path() / "canary";
+        writeBytes(canary, "canary");
         f.arrange(scene);
         if (!fs::is_fifo(scene.product.logPath()) && !fs::is_directory(scene.product.logPath()) &&
             !fs::is_symlink(scene.product.logPath())) {
@@ -632,6 +747,63 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         for (const std::string& path : f.gone) {
             EXPECT_FALSE(present(located(scene, path))) << path << " is still there";
         }
+        EXPECT_EQ(readBytes(canary), "canary");
+    }
+}
+
+// Out of memory never aborts the run: before the removal it is an error like
+// any other (message 51, status 255, nothing removed); during the removal the
+// items not yet handled stay and the status says so (2).
+TEST(Faults, OutOfMemoryNeverAborts) {
+    if (std::getenv("UNINSTALL_E2E_WRAPPER") != nullptr || std::getenv("ASAN_OPTIONS") != nullptr ||
+        std::getenv("TSAN_OPTIONS") != nullptr) {
+        GTEST_SKIP() << "memory limits and a replaced operator new need the plain build";
+    }
+    const struct {
+        std::string fault;
+        std::function<void(Scene&)> arrange;
+        int status;
+        std::vector<std::string> left;
+        std::vector<std::string> gone;
+    } cases[] = {
+        // The log's text takes more memory than the process may have.
+        {"log larger than the memory left",
+         [](Scene& s) {
+             s.product.writeLog(s.log);
+             ASSERT_EQ(::truncate(s.product.logPath().c_str(), off_t{1} << 30), 0);
+             s.options.addressSpaceLimit = rlim_t{512} << 20;
+         },
+         255,
+         {"a.txt", "b.txt", "c.txt"},
+         {}},
+        {"memory runs out after the first item",
+         [](Scene& s) {
+             s.product.writeLog(s.log);
+             s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
+         },
+         2,
+         {"b.txt", "c.txt"},
+         {"a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Scene scene;
+        scene.options.args = {"-batch"};
+        writeBytes(scene.outside.path() / "canary", "canary");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            scene.file(name);
+        }
+        c.arrange(scene);
+        Result r = run(scene.product.exe(), scene.options);
+        EXPECT_EQ(r.out, "Severe error: Out of memory error\n") << r;
+        EXPECT_EQ(r.status, c.status) << r;
+        for (const std::string& path : c.left) {
+            EXPECT_TRUE(scene.product.has(path)) << path << " was removed";
+        }
+        for (const std::string& path : c.gone) {
+            EXPECT_FALSE(scene.product.has(path)) << path << " is still there";
+        }
+        EXPECT_EQ(readBytes(scene.outside.path() / "canary"), "canary");
     }
 }
 
@@ -820,11 +992,26 @@ TEST(Faults, RootRefusesPathsOthersCanChange) {
              s.log.hookLibrary = L"lib/hook.so";
              return s.product.path("lib/hook.so").string();
          }},
+        // A name that does not exist is refused wherever it would appear:
+        // others may create names in a writable directory, and in a sticky
+        // one too.
         {"missing hook library in a directory writable by everyone",
          [](Scene& s) {
              s.product.addDir("lib", 0777);
              s.log.hookLibrary = s.wide("lib/hook.so");
-             return s.product.path("lib").string();
+             return s.product.path("lib/hook.so").string();
+         }},
+        {"missing hook library in a sticky directory",
+         [](Scene& s) {
+             s.product.addDir("lib", 01777);
+             s.log.hookLibrary = s.wide("lib/hook.so");
+             return s.product.path("lib/hook.so").string();
+         }},
+        {"missing hook library in a directory only root can write",
+         [](Scene& s) {
+             s.product.addDir("lib", 0755);
+             s.log.hookLibrary = s.wide("lib/hook.so");
+             return s.product.path("lib/hook.so").string();
          }},
         {"product in a root-owned 0755 directory, hook library 0755",
          [](Scene& s) {

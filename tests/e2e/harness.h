@@ -261,6 +261,8 @@ struct RunOptions {
     std::vector<int> ignoredSignals;
     // A limit on open descriptors (RLIMIT_NOFILE) when nonzero.
     rlim_t openFileLimit = 0;
+    // A limit on the address space (RLIMIT_AS) in bytes when nonzero.
+    rlim_t addressSpaceLimit = 0;
     // SIGALRM ends the child after this many seconds when nonzero: a bound
     // for cases that could hang, so a hang fails the test instead of the run.
     unsigned timeoutSeconds = 0;
@@ -329,6 +331,10 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     if (options.openFileLimit != 0) {
         struct rlimit limit = {options.openFileLimit, options.openFileLimit};
         ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (options.addressSpaceLimit != 0) {
+        struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
     }
     if (!options.stdinFile.empty()) {
         const int file = ::open(options.stdinFile.c_str(), O_RDONLY);

@@ -64,8 +64,12 @@ TEST(Hooks, HookRunsInTheExecutablesDirectory) {
     EXPECT_EQ(readBytes(marker), product.dir().string() + "\n");
 }
 
+// A library that cannot be loaded or has no entry point: the message, then
+// the loader's reason on the line after it.
 TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
     const std::string missing = "/nonexistent/libhook.so";
+    const std::string none = hook("hook_none").string();
+    const std::string unresolved = hook("hook_unresolved").string();
     const struct {
         std::string library;
         std::string message;
@@ -76,13 +80,21 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
         {hook("hook_underscore_only").string(), "'PreUninstall' call from '" +
                                                     hook("hook_underscore_only").string() +
                                                     "' failed - exit code 5"},
-        {hook("hook_none").string(),
-         "Cannot find 'PreUninstall' dll entry in '" + hook("hook_none").string() + "'"},
-        {hook("hook_unresolved").string(),
-         "Cannot load library '" + hook("hook_unresolved").string() + "'"},
-        {missing, "Cannot load library '" + missing + "'"},
+        {none, "Cannot find 'PreUninstall' dll entry in '" + none + "'\n" + none +
+                   ": undefined symbol: _PreUninstall"},
+        {unresolved, "Cannot load library '" + unresolved + "'\n" + unresolved +
+                         ": undefined symbol: hookDependencyThatDoesNotExist"},
+        // Root refuses a library that is not there: someone could put it
+        // there.
+        {missing, ::geteuid() == 0
+                      ? "Refusing to run as root: " + missing + " can be changed by other users."
+                      : "Cannot load library '" + missing + "'\n" + missing +
+                            ": cannot open shared object file: No such file or "
+                            "directory"},
         // A bare name is looked up in the loader's search path only.
-        {"hook_ok.so", "Cannot load library 'hook_ok.so'"},
+        {"hook_ok.so",
+         "Cannot load library 'hook_ok.so'\nhook_ok.so: cannot open shared object file: No "
+         "such file or directory"},
     };
     for (const auto& c : cases) {
         Product product;

@@ -307,7 +307,9 @@ TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
     EXPECT_EQ(ui.reports[0], L"running|Foo|" + wide(program) + L"\n");
 }
 
-TEST_F(FilterTest, OwnExecutableCountsOnlyWithAnotherProcess) {
+// The file this process runs never counts, not even when another process
+// runs it too (another run of the uninstaller, which stops at the lock).
+TEST_F(FilterTest, OwnExecutableNeverCounts) {
     // A process table in which this process runs `program`.
     const std::string proc = dir / "proc";
     const std::string own = proc + "/" + std::to_string(getpid());
@@ -321,7 +323,7 @@ TEST_F(FilterTest, OwnExecutableCountsOnlyWithAnotherProcess) {
     ASSERT_EQ(symlink(program.c_str(), (proc + "/1/exe").c_str()), 0);
     RunningFilter withAnother(proc);
     withAnother.beginPass();
-    EXPECT_EQ(withAnother.matches(wide(program)), 1);
+    EXPECT_EQ(withAnother.matches(wide(program)), 0);
 
     // One process that is not this one.
     fs::remove_all(own);

@@ -123,17 +123,17 @@ int TUI::askQuestion(void*, const std::string& text) {
 }
 
 int TUI::reportUnWritable(const std::wstring& list, const std::wstring&) {
-    displayMessage(SevereError, formatMessageDisplay(msg::CannotWrite, list));
+    displayMessage(SevereError, formatMessageDisplay(msg::CannotWrite, displayable(list, true)));
     return Cancel;
 }
 
 int TUI::reportUnDeletable(const std::wstring& list, const std::wstring&) {
-    displayMessage(SevereError, formatMessageDisplay(msg::CannotDelete, list));
+    displayMessage(SevereError, formatMessageDisplay(msg::CannotDelete, displayable(list, true)));
     return Cancel;
 }
 
 int TUI::reportRunning(const std::wstring& list, const std::wstring&) {
-    displayMessage(SevereError, formatMessageDisplay(msg::StillRunning, list));
+    displayMessage(SevereError, formatMessageDisplay(msg::StillRunning, displayable(list, true)));
     return Cancel;
 }
 

@@ -95,7 +95,12 @@ InputLine askLine(std::wstring_view prompt) {
         if (static_cast<wchar_t>(c) == kLineFeed) {
             break;
         }
-        line.text.push_back(static_cast<wchar_t>(c));
+        // Past the limit the line is read to its end but no longer kept: it
+        // is already longer than any answer word, so it stays an answer that
+        // matches none, however long it goes on.
+        if (line.text.size() <= kMaxAnswerLength) {
+            line.text.push_back(static_cast<wchar_t>(c));
+        }
     }
     line.status = line.text.empty() ? LineStatus::Empty : LineStatus::Text;
     return line;
@@ -124,6 +129,17 @@ std::optional<int> askChoice(std::wstring_view prompt, std::wstring_view yesWord
             return No;
         }
     }
+}
+
+std::wstring displayable(std::wstring_view text, bool keepLineFeeds) {
+    std::wstring out(text);
+    for (wchar_t& c : out) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control && !(keepLineFeeds && c == kLineFeed)) {
+            c = L'?';
+        }
+    }
+    return out;
 }
 
 std::wstring fromNativeLenient(std::string_view text) {

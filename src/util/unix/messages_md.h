@@ -61,8 +61,13 @@ struct InputLine {
     std::wstring text;  // the line without its line feed when status is Text
 };
 
+// Characters of an answer line that askLine keeps.
+constexpr std::size_t kMaxAnswerLength = 4096;
+
 // Prints `prompt` as "%s: " (no line break), flushes standard output, and
-// reads one line of wide characters up to and including a line feed. Any WEOF
+// reads one line of wide characters up to and including a line feed. A line
+// longer than kMaxAnswerLength is read to its end, but only its first
+// kMaxAnswerLength + 1 characters are kept. Any WEOF
 // (also after part of a line) gives EndOfInput and prints a line feed; the
 // partial line is dropped.
 InputLine askLine(std::wstring_view prompt);
@@ -77,6 +82,13 @@ std::optional<int> askChoice(std::wstring_view prompt, std::wstring_view yesWord
 // Decodes console text in the locale's encoding; bytes that do not decode
 // become '?'. Never throws.
 std::wstring fromNativeLenient(std::string_view text);
+
+// `text` with every control character (C0, DEL and C1) shown as '?', so that
+// a path or a name cannot move the cursor, recolour or clear the terminal, or
+// fake a line of its own. Line feeds stay when `keepLineFeeds` is set: for
+// texts of several lines that this program put together, whose parts from
+// outside cannot hold one.
+std::wstring displayable(std::wstring_view text, bool keepLineFeeds = false);
 
 // Message `id` filled with `args`, in the locale's encoding for display: '?'
 // for every character the locale cannot show. Never throws for the

@@ -23,4 +23,14 @@ namespace uninstall {
 // cannot be examined is returned too.
 std::optional<std::string> findForeignWritable(const std::string& nativePath, uid_t trusted);
 
+// The same judgement of a file (or directory) already open as `fd`: its
+// owner and mode through the descriptor itself, then every directory on the
+// way to where the kernel says it lies, walked down from the root without
+// following links. What is judged is the object held open, so a name swapped
+// afterwards changes nothing for whoever reads or loads through `fd`. A walk
+// that no longer leads to that object (moved, replaced, a link put on its
+// way since it was opened) fails, naming the file's path; `shownPath` is
+// named when the descriptor has no path at all.
+std::optional<std::string> findForeignWritable(int fd, const std::string& shownPath, uid_t trusted);
+
 }  // namespace uninstall

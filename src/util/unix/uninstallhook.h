@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The product's uninstall hook: a shared library named by the install log
-// whose entry point runs inside this process before anything is removed.
+// whose entry point runs before anything is removed.
 //
 // The entry point is "PreUninstall" or, when the library does not export
 // that name, "_PreUninstall": a C function without arguments returning a
@@ -8,37 +8,61 @@
 // once (RTLD_NOW), so a library with unresolved symbols fails to load rather
 // than failing in the middle of the hook. The name goes to the loader as the
 // log gives it: with a slash it is a path (relative ones from the current
-// directory), without one it is looked up in the loader's search path.
+// directory), without one it is looked up in the loader's search path; or,
+// when the caller opened (and judged) the library already, the loader gets
+// that descriptor.
+//
+// The hook runs in a child process of ours, with the same current directory,
+// standard streams and environment, so nothing it does can end, abort or
+// duplicate the run: calling exit, crashing, throwing or forking a copy that
+// returns into our code all count as a failed hook. The child holds no
+// descriptor of ours but the standard streams (the install log and its lock
+// stay with the run), and it ends as soon as the hook returns.
 #pragma once
 
 #include <string>
+
+#include "util/file.h"
 
 namespace uninstall {
 
 class UninstallHook {
   public:
-    // `libraryName` exactly as the install log holds it.
-    explicit UninstallHook(std::wstring libraryName);
+    // `libraryName` exactly as the install log holds it. `library`, when
+    // valid, is that library opened for reading; it is what gets loaded.
+    explicit UninstallHook(std::wstring libraryName, UniqueFd library = UniqueFd());
 
-    // Loads the library and calls its entry point. Returns normally when the
-    // hook returned 0 (the library is then closed again). Otherwise raises
+    // Loads the library and calls its entry point in a child process.
+    // Returns normally when the hook returned 0. Otherwise raises
     // FatalError, each filled with the library name as given:
     //   86 "Cannot load library '%s'"                     loading failed
     //   91 "Cannot find 'PreUninstall' dll entry in '%s'" no entry point
+    //      (both with the loader's reason on the line after the message)
     //   92 "'PreUninstall' call from '%s' failed - exit code %u"
     //                                      the hook returned nonzero
+    //   781 the hook ended the process (with its exit status)
+    //   782 the hook crashed (with the signal)
+    //   783 the hook let an exception out
+    //   784 the hook forked: a copy came back, or a process it started is
+    //       still there or was never waited for
     // and FatalError 55 when the name cannot be converted to the locale's
-    // encoding. After 91 or 92 the library stays loaded until the process
-    // ends (see the implementation for why).
+    // encoding.
     void callPreUninstall();
 
     const std::wstring& getLibraryName() const { return libraryName; }
 
   private:
-    // dlopen(RTLD_NOW) of the converted name; never null (raises 86).
+    // dlopen(RTLD_NOW) of the descriptor or of the converted name; null on
+    // failure (see loaderError).
     void* loadLibrary();
+    // dlerror(), the descriptor's name replaced by the library's.
+    std::string loaderError() const;
+    std::string descriptorPath() const;
+    // The child's side: load, call, report on `reportFd`, end.
+    [[noreturn]] void runInChild(int reportFd);
 
     std::wstring libraryName;
+    UniqueFd library;
 };
 
 }  // namespace uninstall

@@ -74,6 +74,8 @@ TEST(ShowMessageTest, PercentSignsArePrintedAsTheyStand) {
 
 TEST(AskLineTest, ReadsLinesOfEveryLength) {
     const std::wstring longAnswer(250, L'x');
+    // A line far beyond any answer keeps only what shows it matches none.
+    const std::wstring overlong(kMaxAnswerLength + 1, L'y');
     struct {
         std::string input;
         LineStatus status;
@@ -84,6 +86,7 @@ TEST(AskLineTest, ReadsLinesOfEveryLength) {
         {" yes \r\n", LineStatus::Text, L" yes \r"},
         {std::string(250, 'x') + "\nrest\n", LineStatus::Text, longAnswer},
         {"\xc3\xa9t\xc3\xa9\n", LineStatus::Text, L"\u00e9t\u00e9"},
+        {std::string(1 << 20, 'y') + "\nrest\n", LineStatus::Text, overlong},
     };
     for (const auto& c : cases) {
         ChildResult r = runInChild(c.input, [&] {
@@ -138,6 +141,8 @@ TEST(AskChoiceTest, AsksUntilOneWordComes) {
         {"\n\n\nyes\n", Yes, 4},
         {"yes\r\nno\n", No, 2},
         {"maybe\n", 0, 2},
+        // An overlong line is an answer that matches no word.
+        {"yes" + std::string(1 << 20, ' ') + "\nno\n", No, 2},
         {"", 0, 1},
     };
     for (const auto& c : cases) {
@@ -192,6 +197,24 @@ TEST(ConsoleTextTest, LenientDecodingReplacesBadBytes) {
         return ok ? 0 : 1;
     });
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(ConsoleTextTest, DisplayableShowsControlCharactersAsQuestionMarks) {
+    struct {
+        std::wstring text;
+        bool keepLineFeeds;
+        std::wstring shown;
+    } cases[] = {
+        {L"plain/path \u00e9\u20ac", false, L"plain/path \u00e9\u20ac"},
+        {L"a\tb\rc\x1b[0m", false, L"a?b?c?[0m"},
+        {std::wstring(L"\0x", 2), false, L"?x"},
+        {L"\x7f\x80\x9b\x9f\xa0", false, L"????\xa0"},
+        {L"two\nlines", false, L"two?lines"},
+        {L"two\nlines\r", true, L"two\nlines?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(displayable(c.text, c.keepLineFeeds), c.shown);
+    }
 }
 
 TEST(PrintPlainLine, ReplacesWhatTheLocaleCannotShow) {

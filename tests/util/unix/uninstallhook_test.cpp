@@ -2,6 +2,7 @@
 #include "util/unix/uninstallhook.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -39,13 +40,23 @@ bool isLoaded(const std::string& path) {
 
 // The message of the FatalError that calling the hook raises, or "" when it
 // succeeds.
-std::wstring callHook(const std::wstring& name) {
+std::wstring callHook(const std::wstring& name, UniqueFd library = UniqueFd()) {
     try {
-        UninstallHook(name).callPreUninstall();
+        UninstallHook(name, std::move(library)).callPreUninstall();
     } catch (const FatalError& e) {
         return e.getMessage();
     }
     return L"";
+}
+
+std::wstring firstLine(const std::wstring& text) {
+    return text.substr(0, text.find(L'\n'));
+}
+
+// What follows the first line: the loader's reason, if any.
+std::wstring reason(const std::wstring& text) {
+    const auto end = text.find(L'\n');
+    return end == std::wstring::npos ? L"" : text.substr(end + 1);
 }
 
 class UninstallHookTest : public ::testing::Test {
@@ -62,6 +73,10 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
         {"hook_both", L""},
         {"hook_chdir", L""},
         {"hook_fail3", L"'PreUninstall' call from '%s' failed - exit code 3"},
+        {"hook_exit", L"'PreUninstall' call from '%s' ended the process - exit code 4"},
+        {"hook_crash", L"'PreUninstall' call from '%s' crashed - signal 11"},
+        {"hook_throw", L"'PreUninstall' call from '%s' raised an exception"},
+        {"hook_fork", L"'PreUninstall' call from '%s' forked the process"},
         {"hook_underscore_only", L"'PreUninstall' call from '%s' failed - exit code 5"},
         {"hook_none", L"Cannot find 'PreUninstall' dll entry in '%s'"},
         {"hook_unresolved", L"Cannot load library '%s'"},
@@ -75,21 +90,43 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
         if (const auto at = expected.find(L"%s"); at != std::wstring::npos) {
             expected.replace(at, 2, name);
         }
-        EXPECT_EQ(callHook(name), expected) << c.library;
+        const std::wstring message = callHook(name);
+        EXPECT_EQ(firstLine(message), expected) << c.library;
+        // The loader's reason follows a failed load or lookup, naming the
+        // library; no other failure has a second line.
+        const bool loader = expected.starts_with(L"Cannot");
+        EXPECT_EQ(reason(message).starts_with(name + L": "), loader) << c.library;
+        EXPECT_EQ(reason(message).empty(), !loader) << c.library;
     }
     ASSERT_EQ(chdir(saved), 0);
 }
 
-TEST_F(UninstallHookTest, ClosesTheLibraryOnlyAfterSuccess) {
-    const std::string ok = hookPath("hook_ok");
-    const std::string failing = hookPath("hook_fail3");
-    const std::string none = hookPath("hook_none");
-    EXPECT_EQ(callHook(wide(ok)), L"");
-    EXPECT_FALSE(isLoaded(ok));
-    EXPECT_NE(callHook(wide(failing)), L"");
-    EXPECT_TRUE(isLoaded(failing));
-    EXPECT_NE(callHook(wide(none)), L"");
-    EXPECT_TRUE(isLoaded(none));
+// The hook runs in a child process: the caller never has the library loaded,
+// whatever the outcome.
+TEST_F(UninstallHookTest, NeverLoadsTheLibraryIntoTheCaller) {
+    for (const char* name : {"hook_ok", "hook_fail3", "hook_none", "hook_exit"}) {
+        const std::string path = hookPath(name);
+        callHook(wide(path));
+        EXPECT_FALSE(isLoaded(path)) << name;
+    }
+}
+
+// Given a descriptor, the library opened there is loaded, whatever the name
+// says; the reason of a failure names the library, not the descriptor.
+TEST_F(UninstallHookTest, LoadsThroughTheGivenDescriptor) {
+    test::TempDir dir;
+    const std::string marker = dir / "marker";
+    setenv("HOOK_MARKER", marker.c_str(), 1);
+    EXPECT_EQ(callHook(L"/nonexistent/hook.so",
+                       UniqueFd(open(hookPath("hook_ok").c_str(), O_RDONLY | O_CLOEXEC))),
+              L"");
+    unsetenv("HOOK_MARKER");
+    EXPECT_TRUE(test::readFile(marker).size() > 0);
+
+    const std::string text = dir / "text.so";
+    test::writeFile(text, "not a library\n");
+    EXPECT_EQ(callHook(L"lib/hook.so", UniqueFd(open(text.c_str(), O_RDONLY | O_CLOEXEC))),
+              L"Cannot load library 'lib/hook.so'\nlib/hook.so: file too short");
 }
 
 TEST_F(UninstallHookTest, RunsInTheCurrentDirectory) {
@@ -121,7 +158,7 @@ TEST_F(UninstallHookTest, RelativeNamesAreResolvedByTheLoader) {
         try {
             UninstallHook(L"hook_ok.so").callPreUninstall();
         } catch (const FatalError& e) {
-            return std::wstring(e.getMessage()) == L"Cannot load library 'hook_ok.so'" ? 0 : 3;
+            return firstLine(e.getMessage()) == L"Cannot load library 'hook_ok.so'" ? 0 : 3;
         }
         return 4;
     });
