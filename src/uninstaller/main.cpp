@@ -51,7 +51,12 @@ int main(int argc, char** argv) {
         // The last resort, for what escaped run()'s own handler (a failure
         // while showing an error). Standard output is byte-oriented by now,
         // so the text is converted here and printed narrow.
-        uninstall::printPlainLine(e.getMessage() ? e.getMessage() : L"");
+        try {
+            uninstall::printPlainLine(
+                uninstall::displayable(e.getMessage() ? e.getMessage() : L"", true));
+        } catch (...) {
+            uninstall::showOutOfMemory();
+        }
         return uninstall::exitstatus::Failure;
     } catch (...) {
         // Out of memory before the run began (the console's creation).

@@ -55,6 +55,9 @@ TEST(Concurrency, RunKilledWhileHoldingTheLogBlocksNothing) {
     EXPECT_FALSE(present(product.dir()));
 }
 
+// The status of a child whose exec failed.
+constexpr int kCannotStart = 127;
+
 // Starts `exe -batch` in a child that waits until the pipe `gate` is closed, so two
 // of them start as close together as the machine allows. Returns the pid;
 // the child's output goes to `output`.
@@ -78,15 +81,15 @@ pid_t startAtGate(const fs::path& exe, const int gate[2], int output) {
         envp.push_back(nullptr);
         ::execve(program.c_str(), const_cast<char* const*>(argv),
                  const_cast<char* const*>(envp.data()));
-        ::_exit(127);
+        ::_exit(kCannotStart);
     }
     return pid;
 }
 
 // Both started at once, many times over: exactly one removes everything.
 // The other either finds the lock held (the message, status 1) or, when it
-// came after the first had finished, no log at all; never a partial
-// removal reported for a directory that is gone.
+// came after the first had finished, no log at all (or no program to start);
+// never a partial removal reported for a directory that is gone.
 TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
     constexpr int kRounds = 50;
     int stopped = 0;
@@ -120,6 +123,10 @@ TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
         if (statuses[loser] == 1) {
             EXPECT_EQ(loserOut, kInProgress);
             ++stopped;
+        } else if (statuses[loser] == kCannotStart) {
+            // The first run had removed the program before the second one
+            // could even start it.
+            EXPECT_EQ(loserOut, "");
         } else {
             EXPECT_EQ(statuses[loser], 255) << loserOut;
             EXPECT_EQ(loserOut,

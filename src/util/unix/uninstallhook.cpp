@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +69,15 @@ void closeDescriptorsExcept(std::vector<int> keep) {
         }
         next = static_cast<unsigned>(fd) + 1;
     }
-    ::close_range(next, ~0U, 0);
+    // Up to the descriptor limit only: a tool the run is executed under
+    // (a memory checker) may keep descriptors of its own above it.
+    struct rlimit limit;
+    const unsigned last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                              ? static_cast<unsigned>(limit.rlim_cur - 1)
+                              : ~0U;
+    if (next <= last) {
+        ::close_range(next, last, 0);
+    }
 }
 
 void writeAll(int fd, const void* data, std::size_t size) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "util/unix/ownership.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,54 @@ TEST_F(OwnershipTest, SymbolicLinksAreResolvedFirst) {
 
 TEST_F(OwnershipTest, MissingPathIsReported) {
     EXPECT_EQ(findForeignWritable(root + "/missing", geteuid()), root + "/missing");
+}
+
+// Judged through an open descriptor: the file held, wherever its name leads
+// now.
+TEST_F(OwnershipTest, DescriptorIsJudgedWhereItLies) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(findForeignWritable(fd, "shown", geteuid()), std::nullopt);
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    EXPECT_EQ(findForeignWritable(fd, "shown", geteuid()), root);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    EXPECT_EQ(findForeignWritable(fd, "shown", geteuid()), file);
+    ASSERT_EQ(fchmod(fd, 0644), 0);
+
+    // Another file put in its place: the name no longer leads to what is
+    // held, and that is refused.
+    const std::string moved = root + "/moved.log";
+    ASSERT_EQ(rename(file.c_str(), moved.c_str()), 0);
+    std::ofstream(file) << "other";
+    EXPECT_EQ(findForeignWritable(fd, "shown", geteuid()), std::nullopt)
+        << "the kernel follows the move";
+    const std::string sub = root + "/sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    const std::string deeper = sub + "/moved.log";
+    ASSERT_EQ(rename(moved.c_str(), deeper.c_str()), 0);
+    EXPECT_EQ(findForeignWritable(fd, "shown", geteuid()), std::nullopt);
+    close(fd);
+}
+
+// A descriptor whose file has no name any more, or never had one, is
+// refused.
+TEST_F(OwnershipTest, DescriptorWithoutAPathIsRefused) {
+    const std::string sub = root + "/sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    const std::string inner = sub + "/install.log";
+    std::ofstream(inner) << "log";
+    const int fd = open(inner.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(inner.c_str()), 0);
+    EXPECT_NE(findForeignWritable(fd, "shown", geteuid()), std::nullopt);
+    close(fd);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    EXPECT_EQ(findForeignWritable(pipeFds[0], "shown", geteuid()), "shown");
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }
 
 }  // namespace
