@@ -74,7 +74,7 @@ TEST(Checks, OwnExecutableIsNeverReportedAsRunning) {
     EXPECT_FALSE(present(product.dir()));
 
     waiting.send("no\n");
-    EXPECT_EQ(waiting.wait().status, 0);
+    EXPECT_EQ(waiting.wait().status, 3);
 }
 
 class Unprivileged : public testing::Test {

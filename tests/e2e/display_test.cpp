@@ -60,7 +60,8 @@ TEST(Display, ControlCharactersAppearAsQuestionMarks) {
     EXPECT_EQ(r.out, "Are you sure you want to completely remove " + shownName +
                          " from your computer (yes/no)?: Severe error: Unable to delete "
                          "directory " +
-                         dir + "/" + shown + "\n");
+                         dir + "/" + shown +
+                         "\n  directory not empty: first remaining entry 'f'\n");
     EXPECT_TRUE(product.has(odd + "/f"));
     EXPECT_FALSE(product.has("a.txt"));
 

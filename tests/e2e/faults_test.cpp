@@ -762,6 +762,7 @@ TEST(Faults, OutOfMemoryNeverAborts) {
     const struct {
         std::string fault;
         std::function<void(Scene&)> arrange;
+        std::string out;
         int status;
         std::vector<std::string> left;
         std::vector<std::string> gone;
@@ -773,6 +774,7 @@ TEST(Faults, OutOfMemoryNeverAborts) {
              ASSERT_EQ(::truncate(s.product.logPath().c_str(), off_t{1} << 30), 0);
              s.options.addressSpaceLimit = rlim_t{512} << 20;
          },
+         "Severe error: Out of memory error\n",
          255,
          {"a.txt", "b.txt", "c.txt"},
          {}},
@@ -781,6 +783,9 @@ TEST(Faults, OutOfMemoryNeverAborts) {
              s.product.writeLog(s.log);
              s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
          },
+         // The error, then how many logged items were not attempted.
+         "Severe error: Out of memory error\n"
+         "Severe error: Removal interrupted: logged items not removed: 2.\n",
          2,
          {"b.txt", "c.txt"},
          {"a.txt"}},
@@ -795,7 +800,7 @@ TEST(Faults, OutOfMemoryNeverAborts) {
         }
         c.arrange(scene);
         Result r = run(scene.product.exe(), scene.options);
-        EXPECT_EQ(r.out, "Severe error: Out of memory error\n") << r;
+        EXPECT_EQ(r.out, c.out) << r;
         EXPECT_EQ(r.status, c.status) << r;
         for (const std::string& path : c.left) {
             EXPECT_TRUE(scene.product.has(path)) << path << " was removed";
