@@ -75,6 +75,23 @@ int UniqueFd::close() {
     return result;
 }
 
+UniqueDir& UniqueDir::operator=(UniqueDir&& other) noexcept {
+    if (this != &other) {
+        if (dir != nullptr) {
+            ::closedir(dir);
+        }
+        dir = other.dir;
+        other.dir = nullptr;
+    }
+    return *this;
+}
+
+UniqueDir::~UniqueDir() {
+    if (dir != nullptr) {
+        ::closedir(dir);
+    }
+}
+
 File::File(const Directory& base, std::wstring_view name) {
     path = normalizePath(name, &base);
     nativePath = toNative(path);

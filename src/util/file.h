@@ -14,6 +14,8 @@
 // fresh system call. Objects are not shared between threads.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +72,25 @@ class UniqueFd {
 
   private:
     int fd = -1;
+};
+
+// Owns a directory stream, and through it the descriptor it was opened on;
+// closes it on destruction.
+class UniqueDir {
+  public:
+    UniqueDir() = default;
+    explicit UniqueDir(DIR* dir) : dir(dir) {}
+    UniqueDir(UniqueDir&& other) noexcept : dir(other.dir) { other.dir = nullptr; }
+    UniqueDir& operator=(UniqueDir&& other) noexcept;
+    UniqueDir(const UniqueDir&) = delete;
+    UniqueDir& operator=(const UniqueDir&) = delete;
+    ~UniqueDir();
+
+    DIR* get() const { return dir; }
+    bool valid() const { return dir != nullptr; }
+
+  private:
+    DIR* dir = nullptr;
 };
 
 class AbstractFile {
