@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from a copy of the tracked files, so that the
-# work tree gains no build products, and checks it with lintian. The .deb
-# and its companions end up in OUT.
+# Builds the Debian package from a copy of the source files (tracked, or new
+# and not ignored), so that the work tree gains no build products, and checks
+# it with lintian. The .deb and its companions end up in OUT.
 #
 # Usage: tools/build-deb.sh OUT
 set -eu
@@ -17,7 +17,8 @@ trap 'rm -rf "$work"' EXIT
 source=$work/uninstall-$version
 mkdir "$source"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$source"
+    git ls-files -z --cached --others --exclude-standard |
+        tar --null -T - -cf - | tar -xf - -C "$source"
 else
     tar --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$source"
 fi
