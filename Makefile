@@ -52,10 +52,11 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 # mkinstalllog) under memcheck, one log per process in $(VALGRIND_LOGS); the
 # run fails on any memory error or definite leak. The cases that read the
 # process table are left out, since there every program shows up as
-# valgrind rather than as itself.
+# valgrind rather than as itself, and so is the race that runs mkinstalllog
+# a hundred times (its memory is covered by the other mkinstalllog cases).
 VALGRIND_LOGS ?= $(BUILD)/memcheck
 VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
-VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt)
+VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget
 VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
     --show-leak-kinds=definite --num-callers=30 --log-file=$(abspath $(VALGRIND_LOGS))/%p.log
 
