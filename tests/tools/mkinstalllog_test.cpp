@@ -249,6 +249,25 @@ TEST_F(MkInstallLogTest, FailedRunKeepsTheExistingLog) {
     EXPECT_EQ(items.size(), 7u);
 }
 
+// A log deeper in the product is listed once, before its directory, and
+// the temporary file it was written to never.
+TEST_F(MkInstallLogTest, LogsALogInASubdirectoryOnce) {
+    for (int run = 0; run < 2; ++run) {
+        const ToolResult result = runTool({"--output", root + "/lib/x.log", root}, scratch.path());
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    const std::wstring w = wide(root);
+    EXPECT_EQ(itemsOf(root + "/lib/x.log"), (std::vector<std::wstring>{
+                                                L"f " + w + L"/lib/libx.so",
+                                                L"f " + w + L"/lib/x.log",
+                                                L"d " + w + L"/lib",
+                                                L"f " + w + L"/libx.so",
+                                                L"f " + w + L"/read me.txt",
+                                                L"f " + w + L"/uninstall",
+                                                L"d " + w,
+                                            }));
+}
+
 TEST_F(MkInstallLogTest, RefusesAnOutputThatIsNotARegularFile) {
     const std::string canary = scratch / "canary";
     writeFile(canary, "keep me");

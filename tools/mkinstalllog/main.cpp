@@ -462,6 +462,17 @@ int run(const Options& options) {
         const bool uninstallerLast =
             entries.size() >= 2 && entries[entries.size() - 2].nativePath == uninstaller;
         entries.insert(entries.end() - (uninstallerLast ? 2 : 1), {uninstall::KindFile, output});
+    } else if (isUnder(output, root)) {
+        // Deeper in the product: the log as it will be, not the temporary
+        // file the walk may have met, just before its directory.
+        const std::string temporary = parentOf(output) + "/" + log.temporaryName();
+        std::erase_if(entries, [&](const TreeEntry& entry) {
+            return entry.nativePath == output || entry.nativePath == temporary;
+        });
+        const auto parent = std::find_if(
+            entries.begin(), entries.end(),
+            [&](const TreeEntry& entry) { return entry.nativePath == parentOf(output); });
+        entries.insert(parent, {uninstall::KindFile, output});
     }
     if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
         throw LogWriteError("too many entries for one log");
