@@ -1,16 +1,27 @@
 # SPDX-License-Identifier: MIT
-# Thin wrapper over CMake. `make test` configures, builds and runs every test.
+# Thin wrapper over CMake. `make demo` builds the two programs and shows them
+# at work; `make test` configures, builds and runs every test. Both install
+# the Debian packages they need first (as root; otherwise they name them).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Developer targets turn warnings into errors; a plain build does not.
+DEV_FLAGS = -DUNINSTALL_WERROR=ON
 
-.PHONY: all build test test-sanitize valgrind tsan demo bench fuzz install clean format format-check
+.PHONY: all build programs deps-demo deps-test test test-sanitize valgrind tsan demo bench fuzz \
+    install install-strip deb clean format format-check
 SHELL := /bin/bash
 
 all: build
+
+deps-demo:
+	@tools/setup-deps.sh demo
+
+deps-test:
+	@tools/setup-deps.sh test
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -18,11 +29,18 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Only uninstall and mkinstalllog: no tests, locales or hook libraries.
+programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target uninstall mkinstalllog
+
+test: deps-test
+	cmake -S . -B $(BUILD) $(DEV_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DUNINSTALL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DUNINSTALL_SANITIZE=ON $(DEV_FLAGS) \
+	    $(CMAKE_FLAGS)
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -34,11 +52,12 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 # mkinstalllog) under memcheck, one log per process; the run fails on any
 # memory error or definite leak. The cases that read the process table are
 # left out, since there every program shows up as valgrind rather than as
-# itself. The logs go to a fresh directory under /tmp (or VALGRIND_LOGS):
+# itself, and so is the race that runs mkinstalllog a hundred times (its
+# memory is covered by the other mkinstalllog cases). The logs go to a fresh directory under /tmp (or VALGRIND_LOGS):
 # the unprivileged cases write theirs there too, and the build tree may lie
 # in a directory that other users cannot enter.
 VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
-VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt)
+VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget
 VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
     --show-leak-kinds=definite --num-callers=30
 
@@ -60,7 +79,7 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 $(TSAN_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DUNINSTALL_TSAN=ON $(CMAKE_FLAGS)
+	    -DUNINSTALL_TSAN=ON $(DEV_FLAGS) $(CMAKE_FLAGS)
 
 tsan: $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests e2e_tests
@@ -79,7 +98,8 @@ FUZZ_TARGETS = logger_load normalize_path format_wide native_text
 FUZZ_LIMIT = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
 
 $(FUZZ_BUILD)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALL_FUZZ=ON $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALL_FUZZ=ON \
+	    $(DEV_FLAGS) $(CMAKE_FLAGS)
 
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -95,21 +115,34 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	done
 
 # Lays out a small sample product in a temporary directory and uninstalls it.
-demo: build
+demo: deps-demo
+	$(MAKE) --no-print-directory programs
 	sh doc/demo.sh $(BUILD)
 
-# Installs uninstall, mkinstalllog and their manual pages under
-# $(DESTDIR)$(PREFIX).
-install: build
+# Installs mkinstalllog (bin/), the uninstaller template (lib/uninstall/) and
+# the manual pages (share/man/man1/) under $(DESTDIR)$(PREFIX).
+install: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+install-strip: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package, built from a copy of the committed tree so that the
+# work tree stays clean; the .deb and its companions go to $(DEB_OUT).
+DEB_OUT ?= $(CURDIR)/build-deb
+
+deb:
+	@tools/setup-deps.sh deb
+	tools/build-deb.sh "$(DEB_OUT)"
 
 # Benchmarks: Google Benchmark for the log reader plus whole-command timings;
 # writes bench/RESULTS.md. Optimised build without tests.
 BENCH_BUILD ?= build-bench
 
 bench:
+	@tools/setup-deps.sh bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DUNINSTALL_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	python3 bench/run.py $(BENCH_BUILD)
 
 format:
@@ -120,4 +153,4 @@ format-check:
 	git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD) $(DEB_OUT)

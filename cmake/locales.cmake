@@ -46,11 +46,14 @@ foreach(entry IN LISTS UNINSTALL_TEST_LOCALES)
     list(GET origin 1 charmap)
     set(out ${UNINSTALL_LOCPATH}/${name}/LC_CTYPE)
     # localedef exits 1 on mere warnings and still writes the locale; the
-    # output file decides.
+    # output file decides, and when it is missing localedef's own words say
+    # why (most often: the locales package, which holds the sources, is not
+    # installed).
+    set(log ${UNINSTALL_LOCPATH}/${name}.localedef.log)
     add_custom_command(
         OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${UNINSTALL_LOCPATH}
-        COMMAND sh -c "localedef -c -i ${source} -f ${charmap} '${UNINSTALL_LOCPATH}/${name}' >/dev/null 2>&1; test -f '${out}'"
+        COMMAND sh -c "localedef -c -i ${source} -f ${charmap} '${UNINSTALL_LOCPATH}/${name}' >'${log}' 2>&1; test -f '${out}' && exit 0; echo 'localedef -i ${source} -f ${charmap} failed:' >&2; cat '${log}' >&2; exit 1"
         VERBATIM)
     list(APPEND _locale_outputs ${out})
 endforeach()

@@ -17,7 +17,7 @@ for candidate in "$build/tools/mkinstalllog" "$build/mkinstalllog"; do
     fi
 done
 if [ ! -x "$uninstall" ] || [ -z "$mkinstalllog" ]; then
-    echo "demo: build first (make build); looked in $build" >&2
+    echo "demo: build first (make programs); looked in $build" >&2
     exit 1
 fi
 
@@ -36,8 +36,8 @@ chmod 755 "$product/bin/hello"
 printf 'Sample App\n==========\nA product to uninstall.\n' >"$product/share/doc/README"
 printf 'greeting=hello\n' >"$product/settings.conf"
 ln -s bin/hello "$product/hello"
-cp "$uninstall" "$product/uninstall"
-"$mkinstalllog" --product "Sample App" --language 2 "$product"
+# --with-uninstaller copies the uninstaller in and logs it last.
+"$mkinstalllog" --with-uninstaller --product "Sample App" --language 2 "$product"
 (cd "$workspace" && find sample-app | sort | while read -r path; do
     if [ -L "$path" ]; then
         echo "  $path -> $(readlink "$path")"

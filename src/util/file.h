@@ -14,6 +14,8 @@
 // fresh system call. Objects are not shared between threads.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>

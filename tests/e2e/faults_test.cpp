@@ -328,8 +328,12 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.file("a.txt");
              s.hook("hook_throw");
          },
-         "Severe error: 'PreUninstall' call from '{hooks}/hook_throw.so' raised an exception\n",
-         Match::Exact,
+         // With the C++ runtime linked into the uninstaller, an exception from
+         // a hook built against the shared runtime cannot be caught across
+         // the two: it ends the hook's process by abort, reported as a crash
+         // (signal 6). Either way the hook failed and nothing is removed.
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_throw.so' ",
+         Match::Contains,
          255,
          {"a.txt"},
          {}},

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A product logged by mkinstalllog, as the demo lays it out, is removed
-// completely and leaves nothing behind.
+// Products logged by mkinstalllog the ways a packager would (in place,
+// relative and then moved, in a staging tree and then installed) are removed
+// completely and leave nothing behind; and no walk of a product, however its
+// owner changes it meanwhile, logs anything outside it.
+#include <stdio.h>
+
 #include "harness.h"
 
 namespace e2e {
@@ -41,6 +45,140 @@ TEST(Mkinstalllog, LoggedProductIsRemovedCompletely) {
     EXPECT_EQ(r.out,
               "All components of Sample App were successfully removed from your computer.\n");
     EXPECT_FALSE(present(product.dir()));
+}
+
+// A product logged relative to itself is removed wherever it was moved to.
+TEST(Mkinstalllog, RelativeLogSurvivesMovingTheProduct) {
+    ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
+    TempDir from;
+    TempDir to;
+    const fs::path unpacked = from.path() / "app-1.0";
+    fs::create_directories(unpacked / "bin");
+    writeBytes(unpacked / "bin/app", "#!/bin/sh\n", 0755);
+    writeBytes(unpacked / "README", "readme\n");
+    fs::create_symlink("bin/app", unpacked / "app");
+
+    RunOptions logging;
+    logging.args = {"--relative", "--with-uninstaller", "--product", "App", "--language",
+                    "2",          unpacked.string()};
+    Result logged = run(mkinstalllogBinary(), logging);
+    ASSERT_EQ(logged.status, 0) << logged;
+
+    const fs::path moved = to.path() / "elsewhere";
+    fs::rename(unpacked, moved);
+    // A sibling with the old name must not be what the log points at.
+    fs::create_directories(unpacked / "bin");
+    writeBytes(unpacked / "bin/app", "canary\n");
+
+    RunOptions batch;
+    batch.args = {"-batch"};
+    Result r = run(moved / "uninstall", batch);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, "All components of App were successfully removed from your computer.\n");
+    EXPECT_FALSE(present(moved));
+    EXPECT_EQ(readBytes(unpacked / "bin/app"), "canary\n");
+}
+
+// A log made in a staging tree (a DESTDIR) removes the product once it is
+// installed, and names nothing in the staging tree.
+TEST(Mkinstalllog, StagingTreeLogRemovesTheInstalledProduct) {
+    ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
+    TempDir installed;
+    TempDir stage;
+    const fs::path target = installed.path() / "foo";
+    const fs::path staged = stage.path().string() + target.string();
+    fs::create_directories(staged / "lib");
+    writeBytes(staged / "lib/libfoo.so", "elf\n");
+    writeBytes(staged / "foo.conf", "x=1\n");
+    const fs::path manifest = stage.path() / "install_manifest.txt";
+    writeBytes(manifest,
+               (staged / "lib/libfoo.so").string() + "\n" + (staged / "foo.conf").string() + "\n");
+
+    RunOptions logging;
+    logging.args = {"--root",
+                    stage.path().string(),
+                    "--from-list",
+                    manifest.string(),
+                    "--with-uninstaller",
+                    "--product",
+                    "Foo",
+                    "--language",
+                    "2",
+                    staged.string()};
+    Result logged = run(mkinstalllogBinary(), logging);
+    ASSERT_EQ(logged.status, 0) << logged;
+
+    // The installation: the staged tree copied to its place.
+    fs::copy(staged, target, fs::copy_options::recursive);
+    RunOptions dry;
+    dry.args = {"--dry-run"};
+    Result listed = run(target / "uninstall", dry);
+    EXPECT_EQ(listed.status, 0) << listed;
+    EXPECT_EQ(listed.out.find(stage.path().string()), std::string::npos) << listed;
+
+    RunOptions batch;
+    batch.args = {"-batch"};
+    Result r = run(target / "uninstall", batch);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_FALSE(present(target));
+    EXPECT_TRUE(present(staged / "lib/libfoo.so"));
+    EXPECT_TRUE(present(staged / "uninstall"));
+}
+
+// The owner of a product subdirectory swaps it with a link to a foreign
+// directory, over and over, while root logs the product. Whatever moment a
+// walk meets, the foreign files never appear in the log.
+TEST(Mkinstalllog, SwappingADirectoryForALinkNeverLogsItsTarget) {
+    ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
+    Product product;
+    TempDir foreign;
+    const fs::path canary = foreign.path() / "etc";
+    fs::create_directories(canary);
+    writeBytes(canary / "passwd-canary", "root:x:0:0\n");
+    const fs::path var = product.path("var");
+    product.addDir("var/data/cache");
+    for (int i = 0; i < 20; ++i) {
+        product.addFile("var/data/cache/f" + std::to_string(i));
+    }
+    fs::create_symlink(canary, var / "swap");
+    for (const fs::path& owned : {var, var / "data", var / "data/cache"}) {
+        ASSERT_EQ(::lchown(owned.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::lchown((var / "swap").c_str(), kNobody, kNobody), 0);
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(1);
+        }
+        const std::string data = (var / "data").string();
+        const std::string swap = (var / "swap").string();
+        while (true) {
+            if (::renameat2(AT_FDCWD, data.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0) {
+                ::_exit(2);
+            }
+        }
+    }
+    const std::string needle = utf32le(L"passwd-canary");
+    constexpr int kRounds = 100;
+    int leaks = 0;
+    int failures = 0;
+    RunOptions logging;
+    logging.args = {"--language", "2", product.dir().string()};
+    for (int round = 0; round < kRounds; ++round) {
+        Result logged = run(mkinstalllogBinary(), logging);
+        failures += logged.status != 0;
+        leaks += readBytes(product.logPath()).find(needle) != std::string::npos;
+    }
+    int status = 0;
+    const bool stillSwapping = ::waitpid(swapper, &status, WNOHANG) == 0;
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, &status, 0);
+    EXPECT_TRUE(stillSwapping) << "the swapper stopped early";
+    EXPECT_EQ(leaks, 0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(present(canary / "passwd-canary"));
 }
 
 }  // namespace

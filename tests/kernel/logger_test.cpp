@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/logwriter.h"
+#include "mkinstalllog/logwriter.h"
 #include "test_util.h"
 #include "util/exception.h"
 #include "util/file.h"

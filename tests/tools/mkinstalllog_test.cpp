@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,19 @@ std::string toolPath() {
 }
 
 // Runs the built tool with `args`; `locale`, when given, becomes LC_ALL.
+// `input`, when given, is a file that becomes standard input.
 ToolResult runTool(const std::vector<std::string>& args, const std::string& scratch,
-                   const char* locale = nullptr) {
+                   const char* locale = nullptr, const char* input = nullptr) {
     const std::string outputPath = scratch + "/tool-output";
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
+        if (input) {
+            const int in = ::open(input, O_RDONLY);
+            ::dup2(in, 0);
+        }
         if (locale) {
             ::setenv("LC_ALL", locale, 1);
         }
@@ -87,6 +94,25 @@ class MkInstallLogTest : public ::testing::Test {
         File file(path);
         logger.load(file);
         return logger;
+    }
+
+    // Each item as "d path" or "f path".
+    std::vector<std::wstring> itemsOf(const std::string& path) {
+        Logger logger = loadLog(path);
+        std::vector<std::wstring> items;
+        for (const LogItem& item : logger.getItems()) {
+            items.push_back((item.kind == KindDirectory ? L"d " : L"f ") + std::wstring(item.path));
+        }
+        return items;
+    }
+
+    std::vector<std::string> namesInRoot() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     TempDir scratch;
@@ -146,10 +172,12 @@ TEST_F(MkInstallLogTest, ConvertsNamesInTheLocale) {
     }
     EXPECT_TRUE(found);
 
-    // Under the C locale the same name cannot be converted.
+    // Under the C locale the same name cannot be converted; the log of the
+    // first run stays as it was.
+    const std::string before = test::readFile(root + "/install.log");
     const ToolResult c = runTool({root}, scratch.path(), "C");
     EXPECT_EQ(c.status, 1) << c.output;
-    EXPECT_FALSE(pathExists(root + "/install.log"));
+    EXPECT_EQ(test::readFile(root + "/install.log"), before);
 }
 
 TEST_F(MkInstallLogTest, ReportsErrors) {
@@ -199,6 +227,181 @@ TEST_F(MkInstallLogTest, RefusesPathsTheLogCannotHold) {
         EXPECT_FALSE(pathExists(root + "/install.log"));
         ASSERT_EQ(::unlink((root + name).c_str()), 0);
     }
+}
+
+// A failed run leaves what stood at the output path as it was, and nothing
+// of its own beside it.
+TEST_F(MkInstallLogTest, FailedRunKeepsTheExistingLog) {
+    writeFile(root + "/install.log", "the log of an earlier run");
+    writeFile(root + "/bad\nname", "x");
+    const std::vector<std::string> before = namesInRoot();
+    const ToolResult result = runTool({root}, scratch.path());
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(test::readFile(root + "/install.log"), "the log of an earlier run");
+    EXPECT_EQ(namesInRoot(), before);
+
+    // Once the tree can be logged, the old log is replaced and listed once.
+    ASSERT_EQ(::unlink((root + "/bad\nname").c_str()), 0);
+    const ToolResult again = runTool({root}, scratch.path());
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::vector<std::wstring> items = itemsOf(root + "/install.log");
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"f " + wide(root) + L"/install.log"), 1);
+    EXPECT_EQ(items.size(), 7u);
+}
+
+// A log deeper in the product is listed once, before its directory, and
+// the temporary file it was written to never.
+TEST_F(MkInstallLogTest, LogsALogInASubdirectoryOnce) {
+    for (int run = 0; run < 2; ++run) {
+        const ToolResult result = runTool({"--output", root + "/lib/x.log", root}, scratch.path());
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    const std::wstring w = wide(root);
+    EXPECT_EQ(itemsOf(root + "/lib/x.log"), (std::vector<std::wstring>{
+                                                L"f " + w + L"/lib/libx.so",
+                                                L"f " + w + L"/lib/x.log",
+                                                L"d " + w + L"/lib",
+                                                L"f " + w + L"/libx.so",
+                                                L"f " + w + L"/read me.txt",
+                                                L"f " + w + L"/uninstall",
+                                                L"d " + w,
+                                            }));
+}
+
+TEST_F(MkInstallLogTest, RefusesAnOutputThatIsNotARegularFile) {
+    const std::string canary = scratch / "canary";
+    writeFile(canary, "keep me");
+    ASSERT_EQ(::symlink(canary.c_str(), (scratch / "link.log").c_str()), 0);
+    ASSERT_EQ(::symlink(canary.c_str(), (root + "/install.log").c_str()), 0);
+    ASSERT_EQ(::mkdir((scratch / "dir.log").c_str(), 0755), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {root},
+             {"--output", scratch / "link.log", root},
+             {"--output", scratch / "dir.log", root},
+         }) {
+        const ToolResult result = runTool(args, scratch.path());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("not a regular file"), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(test::readFile(canary), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/install.log"));
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "dir.log"));
+}
+
+TEST_F(MkInstallLogTest, RelativeLogsTheProductRelativeToItself) {
+    ASSERT_EQ(::mkdir((root + "/~").c_str(), 0755), 0);
+    writeFile(root + "/~/home", "h");
+    writeFile(root + "/ lead", "l");
+    ASSERT_EQ(runTool({"--relative", root}, scratch.path()).status, 0);
+    EXPECT_EQ(itemsOf(root + "/install.log"),
+              (std::vector<std::wstring>{
+                  // Names the uninstaller would expand or trim keep a "./".
+                  L"f ./ lead",
+                  L"f lib/libx.so",
+                  L"d lib",
+                  L"f libx.so",
+                  L"f read me.txt",
+                  L"f ./~/home",
+                  L"d ./~",
+                  L"f install.log",
+                  L"f uninstall",
+                  L"d .",
+              }));
+}
+
+TEST_F(MkInstallLogTest, RootLogsTheStagingTreeAsInstalled) {
+    const std::string stage = dir.path();
+    const ToolResult result =
+        runTool({"--root", stage, "--hook", "/My Product/lib/libx.so", root}, scratch.path());
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");  // the hook exists in the staging tree
+    const std::vector<std::wstring> items = itemsOf(root + "/install.log");
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items.front(), L"f /My Product/lib/libx.so");
+    EXPECT_EQ(items.back(), L"d /My Product");
+
+    const ToolResult outside = runTool({"--root", scratch.path(), root}, scratch.path());
+    EXPECT_EQ(outside.status, 2) << outside.output;
+    EXPECT_NE(outside.output.find("not inside the staging directory"), std::string::npos);
+    const ToolResult whole = runTool({"--root", root, root}, scratch.path());
+    EXPECT_EQ(whole.status, 2) << whole.output;
+}
+
+// A list such as CMake's install_manifest.txt: staged or installed paths,
+// from a file or from standard input.
+TEST_F(MkInstallLogTest, FromListLogsTheListedFilesAndTheirDirectories) {
+    ASSERT_EQ(::mkdir((root + "/unlisted").c_str(), 0755), 0);
+    writeFile(root + "/unlisted/x", "x");
+    const std::string list = scratch / "install_manifest.txt";
+    writeFile(list, root + "/lib/libx.so\n/My Product/read me.txt\n\n" + root + "/uninstall\n");
+    for (const char* source : {"file", "stdin"}) {
+        const bool fromStdin = std::string(source) == "stdin";
+        const ToolResult result =
+            runTool({"--root", dir.path(), "--from-list", fromStdin ? "-" : list, root},
+                    scratch.path(), nullptr, fromStdin ? list.c_str() : nullptr);
+        ASSERT_EQ(result.status, 0) << source << "\n" << result.output;
+        EXPECT_EQ(itemsOf(root + "/install.log"), (std::vector<std::wstring>{
+                                                      L"f /My Product/lib/libx.so",
+                                                      L"d /My Product/lib",
+                                                      L"f /My Product/read me.txt",
+                                                      L"f /My Product/install.log",
+                                                      L"f /My Product/uninstall",
+                                                      L"d /My Product",
+                                                  }))
+            << source;
+    }
+    writeFile(list, root + "/absent\n");
+    const ToolResult missing = runTool({"--from-list", list, root}, scratch.path());
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_NE(missing.output.find("cannot find listed file"), std::string::npos);
+}
+
+TEST_F(MkInstallLogTest, WithUninstallerCopiesTheTemplateAndLogsItLast) {
+    ASSERT_EQ(::unlink((root + "/uninstall").c_str()), 0);
+    const std::string templ = scratch / "template";
+    writeFile(templ, "#!/bin/sh\necho template\n");
+    const ToolResult result = runTool({"--with-uninstaller=" + templ, root}, scratch.path());
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(test::readFile(root + "/uninstall"), "#!/bin/sh\necho template\n");
+    EXPECT_EQ(::access((root + "/uninstall").c_str(), X_OK), 0);
+    const std::vector<std::wstring> items = itemsOf(root + "/install.log");
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[4], L"f " + wide(root) + L"/install.log");
+    EXPECT_EQ(items[5], L"f " + wide(root) + L"/uninstall");
+
+    // Without a program, the one beside the tool's installed place.
+    ASSERT_EQ(::unlink((root + "/uninstall").c_str()), 0);
+    const ToolResult found = runTool({"--with-uninstaller", root}, scratch.path());
+    ASSERT_EQ(found.status, 0) << found.output;
+    EXPECT_GT(test::readFile(root + "/uninstall").size(), 1000u);
+}
+
+TEST_F(MkInstallLogTest, WarnsAboutAMissingUninstallerOrHook) {
+    ASSERT_EQ(::unlink((root + "/uninstall").c_str()), 0);
+    const ToolResult result = runTool({"--hook", "lib/absent.so", root}, scratch.path());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("warning: " + root + " holds no uninstall program"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("warning: the hook library lib/absent.so does not exist"),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(pathExists(root + "/install.log"));
+
+    // A bare name is the dynamic loader's to find.
+    writeFile(root + "/uninstall", "#!/bin/sh\n");
+    const ToolResult quiet = runTool({"--hook", "libfoo.so", root}, scratch.path());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "");
+}
+
+TEST_F(MkInstallLogTest, ShowsVersionAndLicence) {
+    const ToolResult result = runTool({"--version"}, scratch.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.rfind("mkinstalllog (uninstall) ", 0), 0u) << result.output;
+    EXPECT_NE(result.output.find("Copyright (c) 2026 The uninstall authors"), std::string::npos);
+    EXPECT_NE(result.output.find("License MIT"), std::string::npos);
 }
 
 }  // namespace

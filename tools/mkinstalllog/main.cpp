@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // mkinstalllog: writes the install log for a product directory, listing
 // everything in it in an order the uninstaller can remove it by.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +11,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kernel/logwriter.h"
+#include "kernel/logger.h"
+#include "mkinstalllog/logwriter.h"
+#include "mkinstalllog/outputfile.h"
+#include "mkinstalllog/producttree.h"
 #include "util/exception.h"
 #include "util/unix/xstring_md.h"
+
+#ifndef UNINSTALL_VERSION
+#define UNINSTALL_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -39,6 +47,9 @@ constexpr const char* kDefaultLogName = "install.log";
 // The uninstaller's own executable: removed just before the directory, so
 // that an interrupted removal can be started again.
 constexpr const char* kUninstallerName = "uninstall";
+// Where `make install` puts the uninstaller template, relative to the
+// directory that holds mkinstalllog (the build tree mirrors it).
+constexpr const char* kTemplateFromBindir = "../lib/uninstall/uninstall";
 
 constexpr const char* kHelp =
     "Usage: mkinstalllog [OPTION]... DIR\n"
@@ -46,13 +57,32 @@ constexpr const char* kHelp =
     "link and directory under DIR, and DIR itself, each before the directory\n"
     "that holds it. The log and DIR/uninstall are listed last.\n"
     "\n"
-    "  --product NAME   product name (default: the base name of DIR)\n"
-    "  --language N     language code 1..10 (default 1: the user's locale)\n"
-    "  --hook LIB       uninstall hook library to name in the log\n"
-    "  --output FILE    where to write the log (default: DIR/install.log)\n"
-    "  --help           show this text and exit\n"
+    "  --product NAME      product name (default: the base name of DIR)\n"
+    "  --language N        language code 1..10 (default 1: the user's locale)\n"
+    "  --hook LIB          uninstall hook library to name in the log\n"
+    "  --output FILE       where to write the log (default: DIR/install.log)\n"
+    "  --relative          log the items inside DIR relative to it, so that the\n"
+    "                      product may be moved\n"
+    "  --root STAGE        DIR lies in the staging tree STAGE: log every path as\n"
+    "                      it will be after installation, without STAGE\n"
+    "  --from-list FILE    log the files listed in FILE (one path per line, - for\n"
+    "                      standard input) and the directories below DIR that\n"
+    "                      hold them, instead of everything under DIR\n"
+    "  --with-uninstaller[=PROGRAM]\n"
+    "                      copy the uninstaller (default: the one installed with\n"
+    "                      mkinstalllog) to DIR/uninstall and log it\n"
+    "  --help              show this text and exit\n"
+    "  --version           show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
+
+constexpr const char* kVersion =
+    "mkinstalllog (uninstall) " UNINSTALL_VERSION
+    "\n"
+    "Copyright (c) 2026 The uninstall authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Thrown for bad command lines; the text is shown with a hint to --help.
 struct UsageError {
@@ -65,8 +95,15 @@ struct Options {
     bool hasProduct = false;
     std::string hook;
     std::string output;
+    std::string stage;
+    std::string list;
+    bool hasList = false;
+    bool relative = false;
+    bool withUninstaller = false;
+    std::string uninstallerTemplate;
     int language = kFirstLanguage;
     bool help = false;
+    bool version = false;
 };
 
 int parseLanguage(const std::string& text) {
@@ -99,6 +136,14 @@ Options parseArguments(int argc, char** argv) {
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (arg == "--relative") {
+            options.relative = true;
+            continue;
+        }
         std::string name = arg;
         std::string value;
         bool hasValue = false;
@@ -107,7 +152,16 @@ Options parseArguments(int argc, char** argv) {
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        if (name != "--product" && name != "--language" && name != "--hook" && name != "--output") {
+        if (name == "--with-uninstaller") {
+            options.withUninstaller = true;
+            options.uninstallerTemplate = value;
+            if (hasValue && value.empty()) {
+                throw UsageError{"option '--with-uninstaller=' needs a program"};
+            }
+            continue;
+        }
+        if (name != "--product" && name != "--language" && name != "--hook" && name != "--output" &&
+            name != "--root" && name != "--from-list") {
             throw UsageError{"unknown option '" + arg + "'"};
         }
         if (!hasValue) {
@@ -123,11 +177,16 @@ Options parseArguments(int argc, char** argv) {
             options.language = parseLanguage(value);
         } else if (name == "--hook") {
             options.hook = value;
+        } else if (name == "--root") {
+            options.stage = value;
+        } else if (name == "--from-list") {
+            options.list = value;
+            options.hasList = true;
         } else {
             options.output = value;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return options;
     }
     if (operands.size() != 1) {
@@ -136,6 +195,10 @@ Options parseArguments(int argc, char** argv) {
     }
     options.directory = operands[0];
     return options;
+}
+
+void warn(const std::string& text) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, text.c_str());
 }
 
 // Wide text of a native string. Pure ASCII, the bulk of any product tree, is
@@ -177,6 +240,32 @@ std::string resolve(const std::string& path) {
     return out;
 }
 
+std::string currentDirectory() {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) {
+        throw LogWriteError(std::string("cannot find the current directory: ") +
+                            std::strerror(errno));
+    }
+    std::string out = cwd;
+    std::free(cwd);
+    return out;
+}
+
+bool isUnder(const std::string& path, const std::string& directory) {
+    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+           path[directory.size()] == '/';
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 // Why `path` cannot be an item path of the log, or empty when it can. The
 // uninstaller trims blanks and tabs around each path, so a name ending in one
 // would name another file.
@@ -188,7 +277,103 @@ std::string unfitPath(const std::wstring& path) {
     return why;
 }
 
+// How paths on disk become paths in the log.
+class PathMapper {
+  public:
+    // `stage` is empty or the resolved staging tree; `product` the resolved
+    // product directory on disk.
+    PathMapper(std::string stage, const std::string& product, bool relative)
+        : stage(std::move(stage)), product(installed(product)), relative(relative) {}
+
+    // Where `onDisk` will be after installation.
+    std::string installed(const std::string& onDisk) const {
+        return stage.empty() ? onDisk : onDisk.substr(stage.size());
+    }
+
+    std::string logged(const std::string& onDisk) const {
+        std::string path = installed(onDisk);
+        if (!relative) {
+            return path;
+        }
+        if (path == product) {
+            return ".";
+        }
+        if (!isUnder(path, product)) {
+            return path;
+        }
+        path.erase(0, product.size() + 1);
+        // The uninstaller expands a leading "~/" to $HOME and trims leading
+        // blanks; "./" keeps such a name what it is.
+        if (path[0] == '~' || path[0] == ' ' || path[0] == '\t') {
+            path.insert(0, "./");
+        }
+        return path;
+    }
+
+  private:
+    std::string stage;
+    std::string product;
+    bool relative;
+};
+
+// The paths named in a list file, one per line, as they stand on disk.
+std::vector<std::string> readList(const Options& options, const std::string& stage) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (options.list != "-") {
+        file.open(options.list, std::ios::binary);
+        if (!file) {
+            throw LogWriteError("cannot read " + options.list + ": " + std::strerror(errno));
+        }
+        in = &file;
+    }
+    const std::string cwd = currentDirectory();
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(*in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            continue;
+        }
+        std::string path = uninstall::lexicallyNormal(line, cwd);
+        // A list made by a staged install may name the staged paths or the
+        // installed ones.
+        if (!stage.empty() && path != stage && !isUnder(path, stage)) {
+            path = path == "/" ? stage : stage + path;
+        }
+        if (path == (stage.empty() ? "/" : stage)) {
+            throw LogWriteError("refusing to log the root directory, listed in " + options.list);
+        }
+        paths.push_back(std::move(path));
+    }
+    if (in->bad()) {
+        throw LogWriteError("cannot read " + options.list);
+    }
+    return paths;
+}
+
+std::string uninstallerTemplate(const Options& options) {
+    if (!options.uninstallerTemplate.empty()) {
+        return options.uninstallerTemplate;
+    }
+    const std::string self = resolve("/proc/self/exe");
+    return parentOf(self) + "/" + kTemplateFromBindir;
+}
+
 int run(const Options& options) {
+    std::string stage;
+    if (!options.stage.empty()) {
+        stage = resolve(options.stage);
+        struct stat status;
+        if (stage.empty() || ::stat(stage.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            throw LogWriteError("cannot find staging directory " + options.stage);
+        }
+        if (stage == "/") {
+            stage.clear();
+        }
+    }
+
     const std::string root = resolve(options.directory);
     struct stat status;
     if (root.empty() || ::stat(root.c_str(), &status) != 0) {
@@ -198,9 +383,14 @@ int run(const Options& options) {
     if (!S_ISDIR(status.st_mode)) {
         throw LogWriteError(options.directory + " is not a directory");
     }
-    if (root == "/") {
+    if (root == "/" || (!stage.empty() && root == stage)) {
         throw UsageError{"refusing to log the root directory"};
     }
+    if (!stage.empty() && !isUnder(root, stage)) {
+        throw UsageError{options.directory + " is not inside the staging directory " +
+                         options.stage};
+    }
+    const PathMapper mapper(stage, root, options.relative);
 
     std::string output = root + "/" + kDefaultLogName;
     if (!options.output.empty()) {
@@ -210,6 +400,10 @@ int run(const Options& options) {
                                 std::strerror(errno));
         }
         output = (parent == "/" ? "" : parent) + "/" + baseNameOf(options.output);
+    }
+    const bool logInProduct = parentOf(output) == root;
+    if (logInProduct && baseNameOf(output) == kUninstallerName) {
+        throw UsageError{"the log cannot be written over the uninstaller"};
     }
 
     InstallLogHeader header;
@@ -224,47 +418,82 @@ int run(const Options& options) {
     if (std::string why = uninstall::validateLogText(header.hookLibrary); !why.empty()) {
         throw UsageError{"the hook library " + why};
     }
-
-    // The log exists before the walk, so that a log inside the tree lists
-    // itself like any other file.
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw LogWriteError("cannot create " + output + ": " + std::strerror(errno));
+    // A bare name is looked up by the dynamic loader, and cannot be checked.
+    if (options.hook.find('/') != std::string::npos) {
+        const std::string hookOnDisk =
+            options.hook[0] == '/' ? stage + options.hook : root + "/" + options.hook;
+        if (!exists(hookOnDisk)) {
+            warn("the hook library " + options.hook + " does not exist");
+        }
     }
-    try {
-        std::vector<std::string> lastNames;
-        if (parentOf(output) == root && baseNameOf(output) != kUninstallerName) {
-            lastNames.push_back(baseNameOf(output));
-        }
-        lastNames.push_back(kUninstallerName);
-        const std::vector<TreeEntry> entries = uninstall::listProductTree(root, lastNames);
-        if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
-            throw LogWriteError("too many entries for one log");
-        }
 
-        InstallLogWriter writer(fd, output);
-        writer.writeHeader(header, static_cast<std::int64_t>(entries.size()));
-        std::wstring path;
-        for (const TreeEntry& entry : entries) {
-            if (!toWide(entry.nativePath, path)) {
-                throw LogWriteError("cannot convert " + entry.nativePath +
-                                    " in this locale (set LC_ALL or LC_CTYPE)");
-            }
-            if (std::string why = unfitPath(path); !why.empty()) {
-                throw LogWriteError("cannot log " + entry.nativePath + ": the path " + why);
-            }
-            writer.writeItem(entry.kind, path);
-        }
-        writer.finish();
-        if (::close(fd) != 0) {
-            throw LogWriteError("cannot write " + output + ": " + std::strerror(errno));
-        }
-    } catch (...) {
-        ::close(fd);
-        // A partial log would list less than is there; none is better.
-        ::unlink(output.c_str());
-        throw;
+    std::vector<std::string> listed;
+    if (options.hasList) {
+        listed = readList(options, stage);
     }
+
+    // Written beside its final place and renamed over it at the end, so that
+    // a failed run leaves whatever was there before.
+    uninstall::ReplacingFile log(output, 0644);
+
+    const std::string uninstaller = root + "/" + kUninstallerName;
+    if (options.withUninstaller) {
+        uninstall::installProgram(uninstallerTemplate(options), uninstaller);
+    } else if (!isRegularFile(uninstaller)) {
+        warn(root + " holds no uninstall program: copy it there, or use --with-uninstaller");
+    }
+    uninstall::TreeWalkOptions walk;
+    walk.lastNames = {kUninstallerName};
+    if (logInProduct) {
+        walk.skippedNames = {baseNameOf(output), log.temporaryName()};
+    }
+    std::vector<TreeEntry> entries;
+    if (options.hasList) {
+        entries = uninstall::listNamedFiles(root, listed, walk);
+    } else {
+        entries = uninstall::listProductTree(root, walk);
+    }
+    if (options.withUninstaller &&
+        (entries.size() < 2 || entries[entries.size() - 2].nativePath != uninstaller)) {
+        entries.insert(entries.end() - 1, {uninstall::KindFile, uninstaller});
+    }
+    if (logInProduct) {
+        // The log goes before the uninstaller, which is removed last.
+        const bool uninstallerLast =
+            entries.size() >= 2 && entries[entries.size() - 2].nativePath == uninstaller;
+        entries.insert(entries.end() - (uninstallerLast ? 2 : 1), {uninstall::KindFile, output});
+    } else if (isUnder(output, root)) {
+        // Deeper in the product: the log as it will be, not the temporary
+        // file the walk may have met, just before its directory.
+        const std::string temporary = parentOf(output) + "/" + log.temporaryName();
+        std::erase_if(entries, [&](const TreeEntry& entry) {
+            return entry.nativePath == output || entry.nativePath == temporary;
+        });
+        const auto parent = std::find_if(
+            entries.begin(), entries.end(),
+            [&](const TreeEntry& entry) { return entry.nativePath == parentOf(output); });
+        entries.insert(parent, {uninstall::KindFile, output});
+    }
+    if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw LogWriteError("too many entries for one log");
+    }
+
+    InstallLogWriter writer(log.fd(), output);
+    writer.writeHeader(header, static_cast<std::int64_t>(entries.size()));
+    std::wstring path;
+    for (const TreeEntry& entry : entries) {
+        const std::string logged = mapper.logged(entry.nativePath);
+        if (!toWide(logged, path)) {
+            throw LogWriteError("cannot convert " + entry.nativePath +
+                                " in this locale (set LC_ALL or LC_CTYPE)");
+        }
+        if (std::string why = unfitPath(path); !why.empty()) {
+            throw LogWriteError("cannot log " + entry.nativePath + ": the path " + why);
+        }
+        writer.writeItem(entry.kind, path);
+    }
+    writer.finish();
+    log.commit();
     return kExitOk;
 }
 
@@ -276,6 +505,10 @@ int main(int argc, char** argv) {
         const Options options = parseArguments(argc, argv);
         if (options.help) {
             std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (options.version) {
+            std::fputs(kVersion, stdout);
             return kExitOk;
         }
         return run(options);

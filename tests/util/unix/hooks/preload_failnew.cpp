@@ -1,56 +1,34 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into a run (LD_PRELOAD): once a thread has unlinked a file
-// (unlink or unlinkat), the next memory request of that thread through
-// operator new fails with std::bad_alloc, once. It plays a machine that runs out of memory in the
+// (unlink or unlinkat), the next memory request of that thread fails, once:
+// through operator new, as std::bad_alloc. It plays a machine that runs out of memory in the
 // middle of a removal, deterministically.
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
 
 namespace {
 
 thread_local bool armed = false;
 bool spent = false;
 
-void* allocate(std::size_t size) {
+}  // namespace
+
+// The C++ runtime may be linked into the program statically, so its
+// operator new cannot be replaced from here; it takes its memory from
+// malloc, which can. A null result makes operator new throw std::bad_alloc.
+extern "C" void* __libc_malloc(std::size_t size);
+
+extern "C" void* malloc(std::size_t size) {
     if (armed && !spent) {
         armed = false;
         spent = true;
-        throw std::bad_alloc();
+        errno = ENOMEM;
+        return nullptr;
     }
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
+    return __libc_malloc(size);
 }
 
 extern "C" int unlink(const char* path) {

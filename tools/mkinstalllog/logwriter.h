@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Writing install logs: the encoder that turns a header and items into the
-// on-disk byte image, a buffered writer for logs too large to build in
-// memory, and the walk over a product directory that yields its entries in
-// removal order.
+// on-disk byte image, and a buffered writer for logs too large to build in
+// memory.
 //
 // This is the installer's side of the format that Logger::load reads; the
-// uninstaller itself never writes a log. The mkinstalllog tool, the tests,
-// the benchmarks and the fuzz corpus generator share it.
+// uninstaller itself never writes a log, so this lives with mkinstalllog
+// (its library is shared with the tests).
 //
 // Failures are reported by throwing LogWriteError (a std::runtime_error)
 // whose text names the path and the cause; nothing here uses the message
@@ -87,22 +86,5 @@ class InstallLogWriter {
     std::int64_t expected = 0;
     std::int64_t written = 0;
 };
-
-// One entry of a product directory, as the walk finds it.
-struct TreeEntry {
-    int kind;                // KindFile or KindDirectory
-    std::string nativePath;  // absolute, in the locale's encoding
-};
-
-// Every entry under the directory `root` (an absolute native path without a
-// trailing '/'), and `root` itself last, each entry before the directory
-// that holds it: post-order, names sorted bytewise within a directory.
-// Directories are logged as KindDirectory; files, symbolic links and
-// anything else as KindFile. Symbolic links are never followed. The
-// non-directory entries of `root` named in `lastNames` are moved to the end,
-// in that order, just before `root`. Throws LogWriteError when a directory
-// cannot be read.
-std::vector<TreeEntry> listProductTree(const std::string& root,
-                                       const std::vector<std::string>& lastNames);
 
 }  // namespace uninstall

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "kernel/logwriter.h"
+#include "mkinstalllog/logwriter.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -128,99 +125,6 @@ void InstallLogWriter::flush() {
         done += static_cast<std::size_t>(n);
     }
     buffer.clear();
-}
-
-namespace {
-
-struct DirEntry {
-    std::string name;
-    bool isDirectory;
-};
-
-// The entries of `path` except "." and "..", sorted by name. Directories are
-// told apart without following links: the entry type when the file system
-// gives it, lstat otherwise.
-std::vector<DirEntry> readDirectory(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) {
-        throw LogWriteError(describeErrno("cannot read directory", path, errno));
-    }
-    std::vector<DirEntry> entries;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
-        }
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat status;
-            const std::string child = path + "/" + name;
-            if (::lstat(child.c_str(), &status) != 0) {
-                const int error = errno;
-                ::closedir(dir);
-                throw LogWriteError(describeErrno("cannot examine", child, error));
-            }
-            isDirectory = S_ISDIR(status.st_mode);
-        }
-        entries.push_back({name, isDirectory});
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
-    if (error != 0) {
-        throw LogWriteError(describeErrno("cannot read directory", path, error));
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    return entries;
-}
-
-}  // namespace
-
-std::vector<TreeEntry> listProductTree(const std::string& root,
-                                       const std::vector<std::string>& lastNames) {
-    struct Frame {
-        std::string path;
-        std::vector<DirEntry> entries;
-        std::size_t next = 0;
-    };
-    std::vector<TreeEntry> out;
-    std::vector<std::string> deferred(lastNames.size());
-    // An explicit stack: a deep tree must not exhaust the call stack.
-    std::vector<Frame> stack;
-    stack.push_back({root, readDirectory(root)});
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.entries.size()) {
-            if (stack.size() == 1) {
-                for (std::string& path : deferred) {
-                    if (!path.empty()) {
-                        out.push_back({KindFile, std::move(path)});
-                    }
-                }
-            }
-            out.push_back({KindDirectory, std::move(frame.path)});
-            stack.pop_back();
-            continue;
-        }
-        DirEntry& entry = frame.entries[frame.next++];
-        std::string path = frame.path + "/" + entry.name;
-        if (entry.isDirectory) {
-            std::vector<DirEntry> children = readDirectory(path);
-            stack.push_back({std::move(path), std::move(children)});  // invalidates `frame`
-            continue;
-        }
-        if (stack.size() == 1) {
-            auto last = std::find(lastNames.begin(), lastNames.end(), entry.name);
-            if (last != lastNames.end()) {
-                deferred[static_cast<std::size_t>(last - lastNames.begin())] = std::move(path);
-                continue;
-            }
-        }
-        out.push_back({KindFile, std::move(path)});
-    }
-    return out;
 }
 
 }  // namespace uninstall

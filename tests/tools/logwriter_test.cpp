@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "kernel/logwriter.h"
+#include "mkinstalllog/logwriter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -93,65 +93,6 @@ TEST(LogWriterTest, WriterChecksTheAnnouncedCount) {
     InstallLogWriter broken(-1, "nowhere");
     broken.writeHeader(InstallLogHeader{}, 0);
     EXPECT_THROW(broken.finish(), LogWriteError);
-}
-
-std::vector<std::string> walk(const std::string& root, const std::vector<std::string>& lastNames) {
-    std::vector<std::string> out;
-    for (const TreeEntry& entry : listProductTree(root, lastNames)) {
-        out.push_back((entry.kind == KindDirectory ? "d " : "f ") +
-                      entry.nativePath.substr(root.size()));
-    }
-    return out;
-}
-
-TEST(LogWriterTest, WalksTheTreeContentFirst) {
-    TempDir dir;
-    const std::string root = dir / "prod";
-    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((root + "/b").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((root + "/b/c").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((root + "/uninstall.d").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((dir / "outside").c_str(), 0755), 0);
-    test::writeFile(dir / "outside/never", "n");
-    for (const char* name : {"/a", "/b/c/x", "/b/y", "/z", "/uninstall", "/install.log"}) {
-        test::writeFile(root + name, "x");
-    }
-    ASSERT_EQ(::symlink((dir / "outside").c_str(), (root + "/b/link").c_str()), 0);
-    ASSERT_EQ(::symlink("nowhere", (root + "/dangling").c_str()), 0);
-
-    EXPECT_EQ(walk(root, {"install.log", "uninstall"}), (std::vector<std::string>{
-                                                            "f /a",
-                                                            "f /b/c/x",
-                                                            "d /b/c",
-                                                            "f /b/link",
-                                                            "f /b/y",
-                                                            "d /b",
-                                                            "f /dangling",
-                                                            "d /uninstall.d",
-                                                            "f /z",
-                                                            "f /install.log",
-                                                            "f /uninstall",
-                                                            "d ",
-                                                        }));
-    // Without names to defer, plain order.
-    const auto plain = walk(root, {});
-    EXPECT_EQ(plain[7], "f /install.log");
-    EXPECT_EQ(plain.back(), "d ");
-    EXPECT_THROW(listProductTree(dir / "absent", {}), LogWriteError);
-}
-
-TEST(LogWriterTest, WalksDeepTreesWithoutRecursion) {
-    TempDir dir;
-    std::string path = dir.path();
-    const int depth = 300;
-    for (int i = 0; i < depth; ++i) {
-        path += "/d";
-        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-    }
-    const auto entries = listProductTree(dir.path(), {});
-    ASSERT_EQ(entries.size(), static_cast<std::size_t>(depth + 1));
-    EXPECT_EQ(entries.front().nativePath, path);
-    EXPECT_EQ(entries.back().nativePath, dir.path());
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Makes sure the Debian packages a make target needs are there: as root it
+# installs what is missing, otherwise it prints the one apt-get line to run
+# and fails. On a system without dpkg it checks nothing.
+#
+# Usage: tools/setup-deps.sh demo|test|bench|deb
+set -eu
+
+case ${1:-} in
+demo) packages="cmake g++ make nlohmann-json3-dev" ;;
+test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core" ;;
+bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3" ;;
+deb) packages="cmake g++ make nlohmann-json3-dev dpkg-dev debhelper lintian" ;;
+*)
+    echo "usage: $0 demo|test|bench|deb" >&2
+    exit 2
+    ;;
+esac
+
+command -v dpkg-query >/dev/null 2>&1 || exit 0
+
+missing=
+for package in $packages; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    case $status in
+    *" installed") ;;
+    *) missing="$missing $package" ;;
+    esac
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    # shellcheck disable=SC2086 # one word per package
+    apt-get install -y -q --no-install-recommends $missing
+    exit 0
+fi
+echo "missing packages; run as root:" >&2
+echo "    apt-get install$missing" >&2
+exit 1
