@@ -9,7 +9,6 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 # Developer targets turn warnings into errors; a plain build does not.
-DEV_FLAGS = -DUNINSTALL_WERROR=ON
 
 .PHONY: all build programs deps-demo deps-test test test-sanitize valgrind tsan demo bench fuzz \
     install install-strip deb clean format format-check
@@ -34,13 +33,12 @@ programs: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target uninstall mkinstalllog
 
 test: deps-test
-	cmake -S . -B $(BUILD) $(DEV_FLAGS) $(CMAKE_FLAGS)
+	cmake --preset default -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DUNINSTALL_SANITIZE=ON $(DEV_FLAGS) \
-	    $(CMAKE_FLAGS)
+	cmake --preset sanitize -B $(SANITIZE_BUILD) $(CMAKE_FLAGS)
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -78,8 +76,7 @@ TSAN_E2E_SUITES ?= $(VALGRIND_SUITES)
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 $(TSAN_BUILD)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DUNINSTALL_TSAN=ON $(DEV_FLAGS) $(CMAKE_FLAGS)
+	cmake --preset tsan -B $(TSAN_BUILD) $(CMAKE_FLAGS)
 
 tsan: $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests e2e_tests
@@ -98,8 +95,7 @@ FUZZ_TARGETS = logger_load normalize_path format_wide native_text
 FUZZ_LIMIT = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
 
 $(FUZZ_BUILD)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALL_FUZZ=ON \
-	    $(DEV_FLAGS) $(CMAKE_FLAGS)
+	cmake --preset fuzz -B $(FUZZ_BUILD) $(CMAKE_FLAGS)
 
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -141,7 +137,7 @@ BENCH_BUILD ?= build-bench
 
 bench:
 	@tools/setup-deps.sh bench
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DUNINSTALL_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	python3 bench/run.py $(BENCH_BUILD)
 

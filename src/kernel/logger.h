@@ -44,9 +44,14 @@ extern const wchar_t* const itemKeywords[kItemKindCount];
 class ProgressSink {
   public:
     virtual ~ProgressSink() = default;
-    virtual void setTotal(std::int64_t total, int unused) = 0;
-    virtual void beginStep(int a, int b, std::wstring_view path) = 0;
-    virtual void endStep(int a, int b) = 0;
+    // The number of items about to be handled; `reserved` is always 0.
+    virtual void setTotal(std::int64_t items, int reserved) = 0;
+    // Before an item: the installer's progress contract passes its stage
+    // and sub-step count, here always 1 and 1.
+    virtual void beginStep(int stage, int substeps, std::wstring_view path) = 0;
+    // After the item: the stage (1) and a status, always 0 (the item's
+    // outcome is in the failure text, not here).
+    virtual void endStep(int stage, int status) = 0;
     // Asked before each item: true ends the rollback there, leaving that
     // item and the rest in the list (an interrupt, say).
     virtual bool stopRequested() { return false; }

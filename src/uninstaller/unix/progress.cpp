@@ -85,21 +85,21 @@ void TerminalProgress::draw() {
     shownLength = line.size();
 }
 
-void RemovalProgress::setTotal(std::int64_t total, int unused) {
+void RemovalProgress::setTotal(std::int64_t items, int reserved) {
     if (terminal != nullptr) {
-        terminal->setTotal(total, unused);
+        terminal->setTotal(items, reserved);
     }
 }
 
-void RemovalProgress::beginStep(int a, int b, std::wstring_view path) {
+void RemovalProgress::beginStep(int stage, int substeps, std::wstring_view path) {
     if (terminal != nullptr) {
-        terminal->beginStep(a, b, path);
+        terminal->beginStep(stage, substeps, path);
     }
 }
 
-void RemovalProgress::endStep(int a, int b) {
+void RemovalProgress::endStep(int stage, int status) {
     if (terminal != nullptr) {
-        terminal->endStep(a, b);
+        terminal->endStep(stage, status);
     }
 }
 

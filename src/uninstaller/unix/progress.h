@@ -42,11 +42,11 @@ class TerminalProgress : public ProgressSink {
     // redraw limit; `barWidth` is the number of cells between the brackets.
     TerminalProgress(Writer write, Clock clock, int barWidth = kDefaultBarWidth);
 
-    void setTotal(std::int64_t total, int unused) override;
-    void beginStep(int a, int b, std::wstring_view path) override;
+    void setTotal(std::int64_t items, int reserved) override;
+    void beginStep(int stage, int substeps, std::wstring_view path) override;
     // One item done: redraws when the last drawing is old enough or this was
     // the last item.
-    void endStep(int a, int b) override;
+    void endStep(int stage, int status) override;
 
     // Removes the line from the terminal (CR, blanks, CR) if one is shown.
     // The next step draws it again.
@@ -80,9 +80,9 @@ class RemovalProgress : public ProgressSink {
     RemovalProgress(TerminalProgress* terminal, StopQuery stop)
         : terminal(terminal), stop(std::move(stop)) {}
 
-    void setTotal(std::int64_t total, int unused) override;
-    void beginStep(int a, int b, std::wstring_view path) override;
-    void endStep(int a, int b) override;
+    void setTotal(std::int64_t items, int reserved) override;
+    void beginStep(int stage, int substeps, std::wstring_view path) override;
+    void endStep(int stage, int status) override;
     bool stopRequested() override { return stop && stop(); }
 
     // Erases the terminal's line, if any.
