@@ -125,8 +125,9 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
                 throw AssertionFailedError(kUnsupportedRollbackKind);
         }
         if (!removed) {
-            // Through the locale's encoding, like every text the user sees.
-            std::wstring line = fromNative(formatMessageNative(message, item.path));
+            // Kept wide: the console shows what its encoding cannot carry as
+            // '?', and a name it cannot carry must not end the rollback.
+            std::wstring line = formatMessage(message, item.path);
             if (failureText) {
                 failureText->append(line);
             } else {

@@ -69,7 +69,7 @@ std::unique_ptr<Directory> executableDirectory() {
 // cannot decode still names the place, its odd bytes as '?'.
 std::wstring displayedPath(const std::string& nativePath) {
     try {
-        return fromNative(nativePath);
+        return pathFromNative(nativePath);
     } catch (const Exception&) {
         std::wstring out;
         for (unsigned char c : nativePath) {
@@ -176,13 +176,21 @@ void Uninstaller::refuseUntrustedPaths() {
         // anything with a slash is opened as given, a relative one from the
         // executable's directory, which is current when the hook is loaded.
         if (library->find(L'/') != std::wstring::npos) {
-            std::string path = toNative(*library);
+            std::string path = pathToNative(*library);
             if (path.front() != '/') {
                 path = directory->getNativePath() + "/" + path;
             }
             refuseIfForeignWritable(nearestExisting(path));
         }
     }
+}
+
+bool Uninstaller::checksPass() {
+    LogChecker checker(*theLogger, ui.get());
+    // What the log itself says first: the later checks look at the items by
+    // name, and a name that does not convert cannot be looked at.
+    return checker.checkLogItems() != 0 && checker.checkSomethingInstalled() != 0 &&
+           checker.checkRunning() != 0 && checker.checkUnDeletable() != 0;
 }
 
 int Uninstaller::uninstall() {
@@ -198,11 +206,8 @@ int Uninstaller::uninstall() {
         }
     }
 
-    {
-        LogChecker checker(*theLogger, ui.get());
-        if (checker.checkRunning() == 0 || checker.checkUnDeletable() == 0) {
-            return exitstatus::Blocked;
-        }
+    if (!checksPass()) {
+        return exitstatus::Blocked;
     }
 
     if (const std::wstring* library = theLogger->getHookLibrary()) {
@@ -267,11 +272,8 @@ int Uninstaller::dryRun() {
             ui->displayMessage(Information, toNativeLenient(line));
         }
     }
-    LogChecker checker(*theLogger, ui.get());
-    if (checker.checkRunning() == 0 || checker.checkUnDeletable() == 0) {
-        return exitstatus::Blocked;
-    }
-    return exitstatus::Success;
+    // The same checks as the removal's: the status predicts the real run's.
+    return checksPass() ? exitstatus::Success : exitstatus::Blocked;
 }
 
 int Uninstaller::showUsage() {

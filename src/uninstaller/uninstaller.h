@@ -76,6 +76,10 @@ class Uninstaller {
     // the checks; removes nothing. Returns Success or Blocked.
     int dryRun();
 
+    // Every check that predicts the removal, in order, each reporting what
+    // blocks it: true when the removal may start. Needs the loaded log.
+    bool checksPass();
+
     // Makes the directory holding the running executable current. A failed
     // change leaves the current directory as it is (the log's path does not
     // depend on it). Throws FatalError 102 when the executable's own path

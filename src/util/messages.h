@@ -43,6 +43,21 @@ constexpr int RemovalComplete = 748;     // the closing message, with the produc
 constexpr int Usage = 749;               // --help text
 constexpr int UntrustedPath = 750;       // root refuses a path other users can change
 constexpr int RemovalInterrupted = 751;  // a signal stopped the removal: items left
+constexpr int InvalidPath = 830;         // "Invalid localized string: %s", naming the path
+// Lines of the reports 62 and 64: the path, then why it blocks.
+constexpr int RunByProcess = 831;     // path, process id, process name
+constexpr int MappedByProcess = 832;  // path, process id, process name
+constexpr int OpenInProcess = 833;    // path, process id, process name
+constexpr int ItemImmutable = 834;
+constexpr int ItemAppendOnly = 835;
+constexpr int DirectoryLocked = 836;  // the directory is immutable or append-only
+constexpr int ReadOnlyFileSystem = 837;
+constexpr int DirectoryForbids = 838;  // no write and search permission on it
+constexpr int StickyDirectory = 839;   // sticky, and neither it nor the item is ours
+constexpr int KindNotRemovable = 840;  // path, item keyword
+constexpr int NameNotConvertible = 841;
+constexpr int HookLibraryMissing = 842;
+constexpr int NothingInstalled = 843;  // none of the logged items exists
 }  // namespace msg
 
 struct MessageEntry {

@@ -42,13 +42,18 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
         RunOptions sleeping;
         sleeping.args = {"600"};
         Process sleeper(started, sleeping);
+        const pid_t pid = sleeper.getPid();
         RunOptions options;
         options.args = {"-batch"};
         Result r = run(product.exe(), options);
         sleeper.kill();
 
         EXPECT_EQ(r.status, 1) << via << r;
-        EXPECT_EQ(r.out, runningReport(product.path("bin/sleeper").string() + "\n")) << via;
+        // The process is named as the kernel knows it: by the name started.
+        EXPECT_EQ(r.out,
+                  runningReport(product.path("bin/sleeper").string() + " (run by process " +
+                                std::to_string(pid) + ", " + started.filename().string() + ")\n"))
+            << via;
         EXPECT_TRUE(product.has("bin/sleeper")) << via;
     }
 }
@@ -65,7 +70,8 @@ TEST(Checks, OwnExecutableIsReportedOnlyWhileAnotherInstanceRunsIt) {
     options.args = {"-batch"};
     Result blocked = run(product.exe(), options);
     EXPECT_EQ(blocked.status, 1) << blocked;
-    EXPECT_EQ(blocked.out, runningReport(product.exe().string() + "\n"));
+    EXPECT_EQ(blocked.out, runningReport(product.exe().string() + " (run by process " +
+                                         std::to_string(waiting.getPid()) + ", uninstall)\n"));
     EXPECT_TRUE(sampleIntact(product));
 
     waiting.send("yes\n");
@@ -86,8 +92,8 @@ class Unprivileged : public testing::Test {
     RunOptions options;
 };
 
-// Items the user may not write are listed (last logged first); nothing is
-// removed.
+// Items the user may not write, or whose directory the user may not change,
+// are listed (last logged first); nothing is removed.
 TEST_F(Unprivileged, UnwritableItemsBlock) {
     Product product;
     product.addFile("open.txt", "x", 0666);
@@ -102,6 +108,8 @@ TEST_F(Unprivileged, UnwritableItemsBlock) {
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out, "Severe error: Cannot delete the following files:\n\n" +
                          product.path("locked").string() + "\n" +
+                         product.path("open.txt").string() +
+                         " (its directory's permissions do not allow removing it)\n" +
                          product.path("locked.txt").string() +
                          "\n\nEnsure they are not being used by other applications and you "
                          "have the necessary permissions.\n");
@@ -109,13 +117,15 @@ TEST_F(Unprivileged, UnwritableItemsBlock) {
     EXPECT_TRUE(product.has("locked.txt"));
 }
 
-// Writable items in a directory the user cannot change pass the checks but
-// cannot be removed: a partial removal, reported as such and never as a
-// success.
+// A failure no check predicts (a logged directory that still holds a file
+// the log does not list) leaves a partial removal, reported as such and
+// never as a success.
 TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     Product product;
+    ASSERT_EQ(::chown(product.dir().c_str(), kNobody, kNobody), 0);
     product.addDir("shared", 0777);
     product.addFile("shared/mine.txt", "x", 0666);
+    product.addFile("shared/unlogged.txt", "x", 0666);
     product.addFile("a.txt", "x", 0666);
     Log log;
     log.items = {{L"file", product.wide("shared/mine.txt")},
@@ -124,11 +134,11 @@ TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     product.writeLog(log);
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path("a.txt").string() +
-                         "\nUnable to delete directory " + product.path("shared").string() + "\n");
+    EXPECT_EQ(r.out,
+              "Severe error: Unable to delete directory " + product.path("shared").string() + "\n");
     EXPECT_FALSE(product.has("shared/mine.txt"));
-    EXPECT_TRUE(product.has("a.txt"));
-    EXPECT_TRUE(product.has("shared"));
+    EXPECT_FALSE(product.has("a.txt"));
+    EXPECT_TRUE(product.has("shared/unlogged.txt"));
 }
 
 TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {

@@ -197,11 +197,12 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              ::chown(s.product.path("ro").c_str(), 0, 0);
              ::chmod(s.product.path("ro").c_str(), 0555);
          },
-         "Severe error: Unable to delete file {dir}/ro/f\n",
-         Match::Exact,
-         2,
-         {"ro/f"},
-         {"g"}},
+         "Severe error: Cannot delete the following files:\n\n{dir}/ro/f (its directory's "
+         "permissions do not allow removing it)\n",
+         Match::Contains,
+         1,
+         {"ro/f", "g"},
+         {}},
         {"logged file vanishes between the checks and the removal",
          false,
          [](Scene& s) {

@@ -516,6 +516,9 @@ class Process {
         return Result{out, err, detail::decodeStatus(status)};
     }
 
+    // The child's process id while it runs, -1 after it was reaped.
+    pid_t getPid() const { return pid; }
+
     // Ends the child with SIGKILL and reaps it.
     void kill() {
         if (pid > 0) {

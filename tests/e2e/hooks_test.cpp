@@ -80,7 +80,6 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
          "Cannot find 'PreUninstall' dll entry in '" + hook("hook_none").string() + "'"},
         {hook("hook_unresolved").string(),
          "Cannot load library '" + hook("hook_unresolved").string() + "'"},
-        {missing, "Cannot load library '" + missing + "'"},
         // A bare name is looked up in the loader's search path only.
         {"hook_ok.so", "Cannot load library 'hook_ok.so'"},
     };
@@ -90,6 +89,28 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
         EXPECT_EQ(r.status, 255) << c.library << r;
         EXPECT_EQ(r.out, "Severe error: " + c.message + "\n") << c.library;
         EXPECT_TRUE(product.has("a.txt")) << c.library;
+    }
+}
+
+// A hook library named by a path that does not exist is found by the checks,
+// in the dry run as in the real run: nothing is removed.
+TEST(Hooks, MissingHookLibraryBlocksTheRun) {
+    const std::string missing = "/nonexistent/libhook.so";
+    for (const char* mode : {"--dry-run", "-batch"}) {
+        Product product;
+        product.addFile("a.txt");
+        Log log;
+        log.hookLibrary = widen(missing);
+        log.items = {{L"file", product.wide("a.txt")}};
+        product.writeLog(log);
+        RunOptions options;
+        options.args = {mode};
+        Result r = run(product.exe(), options);
+        EXPECT_EQ(r.status, 1) << mode << r;
+        EXPECT_NE(r.out.find("\n\n" + missing + " (the uninstall hook library does not exist)\n\n"),
+                  std::string::npos)
+            << mode << r;
+        EXPECT_TRUE(product.has("a.txt")) << mode;
     }
 }
 

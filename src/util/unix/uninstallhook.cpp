@@ -29,7 +29,7 @@ struct LibraryCloser {
 UninstallHook::UninstallHook(std::wstring libraryName) : libraryName(std::move(libraryName)) {}
 
 void* UninstallHook::loadLibrary() {
-    const std::string native = toNative(libraryName);
+    const std::string native = pathToNative(libraryName);
     void* handle = dlopen(native.c_str(), RTLD_NOW);
     if (handle == nullptr) {
         throw FatalError(msg::CannotLoadLibrary, libraryName);

@@ -55,6 +55,7 @@ class RunningProcess {
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     bool started() const { return ready; }
+    pid_t getPid() const { return pid; }
 
     // Kills the process and everything it started, and reaps it.
     void stop() {
