@@ -60,6 +60,20 @@ Entry lookUp(const File& file, ParentDirectory& parent, struct stat& info) {
     return S_ISLNK(info.st_mode) ? Entry::Link : Entry::Other;
 }
 
+// Whether the file starts as a script does ("#!"): only then may an
+// interpreter be holding it open without naming it.
+bool isScript(const ParentDirectory::Place& place) {
+    const int fd = ::openat(place.directory, place.name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char start[2];
+    const bool script = ::read(fd, start, sizeof start) == 2 && start[0] == '#' && start[1] == '!';
+    ::close(fd);
+    return script;
+}
+
 // File::isExecutable's rule applied to a mode already at hand.
 bool executableMode(mode_t mode) {
     constexpr mode_t kRegularBit = 0x8000;
@@ -158,8 +172,11 @@ int RunningFilter::matches(std::wstring_view path) {
     } else {
         kernelPath = native;
     }
-    const std::optional<FileUser> found = table.findUser(
-        ProcessTable::FileId{info.st_dev, info.st_ino}, kernelPath, executableMode(info.st_mode));
+    const ProcessTable::FileId id{info.st_dev, info.st_ino};
+    std::optional<FileUser> found = table.findUser(id, kernelPath, false);
+    if (!found && executableMode(info.st_mode) && isScript(parent.locate(native))) {
+        found = table.findUser(id, kernelPath, true);
+    }
     if (!found) {
         return 0;
     }

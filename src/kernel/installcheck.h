@@ -85,7 +85,7 @@ class Filter {
 
 // Files that another process uses: executes (directly or through the dynamic
 // loader), maps, runs as a script (named on its command line, or, for a file
-// with an execute bit, held open). A path that does not exist, is not a
+// with an execute bit that starts with "#!", held open). A path that does not exist, is not a
 // regular file, or is itself a symbolic link is never reported; neither is
 // the uninstaller's own use of its files. An unreadable process table counts
 // as no process running.

@@ -46,10 +46,11 @@ struct Fixture {
     }
 
     Process& start(const fs::path& exe, std::vector<std::string> args,
-                   std::map<std::string, std::string> env = {}) {
+                   std::map<std::string, std::string> env = {}, std::string input = "") {
         RunOptions start;
         start.args = std::move(args);
-        start.stdinDevNull = true;
+        start.stdinDevNull = input.empty();
+        start.stdinFile = input;
         for (auto& [name, value] : env) {
             start.env[name] = value;
         }
@@ -150,6 +151,18 @@ const Case kCases[] = {
          f.log.items = {{L"file", f.product.wide("run.sh")}};
          Process& p = f.start("/bin/sh", {f.product.path("run.sh").string()});
          f.line = f.product.path("run.sh").string() + " (run by process " + f.pidOf(p) + ", sh)\n";
+     },
+     1,
+     1,
+     {"run.sh"},
+     {}},
+    {"product script fed to /bin/sh on its standard input",
+     [](Fixture& f) {
+         f.product.addFile("run.sh", "#!/bin/sh\nsleep 600\n", 0755);
+         f.log.items = {{L"file", f.product.wide("run.sh")}};
+         f.start("/bin/sh", {}, {}, f.product.path("run.sh").string());
+         // The shell, or the sleep it started with the same input, holds it.
+         f.line = f.product.path("run.sh").string() + " (held open by process ";
      },
      1,
      1,

@@ -57,33 +57,39 @@ std::string ownEntryName() {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// The whole of a (small, generated) file into `out`; false if it cannot be
-// opened.
-bool readWhole(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The whole of a (small, generated) file, read into `buffer`, which keeps
+// its size from one call to the next: hundreds of processes' files are read
+// per pass, and clearing fresh memory for each would cost more than the
+// reading. False if the file cannot be opened.
+bool readWhole(int directory, const char* name, std::string& buffer, std::string_view& text) {
+    const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    constexpr std::size_t kChunk = 16384;
+    constexpr std::size_t kChunk = 65536;
+    if (buffer.size() < kChunk) {
+        buffer.resize(kChunk);
+    }
+    std::size_t used = 0;
     for (;;) {
-        const std::size_t used = out.size();
-        out.resize(used + kChunk);
-        const ssize_t n = ::read(fd, out.data() + used, kChunk);
+        if (buffer.size() - used < kChunk / 4) {
+            buffer.resize(buffer.size() * 2);
+        }
+        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
         if (n <= 0) {
-            out.resize(used);
             break;
         }
-        out.resize(used + static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    text = std::string_view(buffer.data(), used);
     return true;
 }
 
 // The text of a magic link, which names its target without visiting it.
-std::string readLink(const std::string& path) {
+std::string readLink(int directory, const char* name) {
     char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    const ssize_t n = ::readlinkat(directory, name, buffer, sizeof buffer);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) {
         return {};
     }
@@ -177,13 +183,13 @@ std::string_view scriptArgument(std::string_view cmdline) {
 
 ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
     ProcessTable table;
+    table.procRoot = procRoot;
     std::unique_ptr<DIR, DirCloser> dir(opendir(procRoot.c_str()));
     if (!dir) {
         return table;
     }
     table.tableReadable = true;
     std::string buffer;
-    std::string entryPath;
     while (const dirent64* entry = readdir64(dir.get())) {
         if (!isProcessEntry(entry->d_name)) {
             continue;
@@ -192,10 +198,14 @@ ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
         if (pid == self) {
             continue;
         }
-        entryPath = procRoot;
-        entryPath += '/';
-        entryPath += entry->d_name;
-        table.readProcess(entryPath, pid, buffer);
+        // Its files are looked up from the entry itself: one name each
+        // instead of the whole path again.
+        const int process =
+            ::openat(dirfd(dir.get()), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (process >= 0) {
+            table.readProcess(process, pid, buffer);
+            ::close(process);
+        }
     }
     return table;
 }
@@ -208,24 +218,17 @@ void ProcessTable::noteName(std::string_view name, Use use, bool descriptor) {
     (descriptor ? byDescriptor : byName).emplace(std::string(name), use);
 }
 
-void ProcessTable::readProcess(const std::string& entryPath, pid_t pid, std::string& buffer) {
+void ProcessTable::readProcess(int entry, pid_t pid, std::string& buffer) {
     // Another user's process, or one that just ended, shows no mappings
     // (nor descriptors): it is left out.
-    if (!readWhole(entryPath + "/maps", buffer)) {
+    std::string_view maps;
+    // A kernel thread maps nothing and runs no script.
+    if (!readWhole(entry, "maps", buffer, maps) || maps.empty()) {
         return;
     }
     const std::size_t process = users.size();
-    std::string command;
-    std::string commText;
-    if (readWhole(entryPath + "/comm", commText)) {
-        while (!commText.empty() && commText.back() == '\n') {
-            commText.pop_back();
-        }
-        command = std::move(commText);
-    }
-    users.push_back(FileUser{pid, FileUse::Maps, std::move(command)});
-
-    const std::string exeName(withoutDeletedSuffix(readLink(entryPath + "/" + kExeLink)));
+    // The name is read only for a process that is found using a file.
+    users.push_back(FileUser{pid, FileUse::Maps, std::string()});
 
     // "start-end perms offset major:minor inode   name", one mapping a line.
     // A file's mappings follow one another: each is noted once, executable
@@ -236,8 +239,8 @@ void ProcessTable::readProcess(const std::string& entryPath, pid_t pid, std::str
         bool executable;
     };
     std::vector<Mapped> mapped;
-    const char* p = buffer.data();
-    const char* const end = p + buffer.size();
+    const char* p = maps.data();
+    const char* const end = p + maps.size();
     while (p < end) {
         const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', end - p));
         if (lineEnd == nullptr) {
@@ -269,32 +272,17 @@ void ProcessTable::readProcess(const std::string& entryPath, pid_t pid, std::str
         p = lineEnd + 1;
     }
 
-    // An interpreter holds its script open, or names it on its command line
-    // (some read it whole and close it). So does the dynamic loader started
-    // as a program, which maps the program it names executable.
-    const std::string fdPath = entryPath + "/fd";
-    if (std::unique_ptr<DIR, DirCloser> fds(opendir(fdPath.c_str())); fds) {
-        std::string linkPath;
-        while (const dirent64* entry = readdir64(fds.get())) {
-            if (!isProcessEntry(entry->d_name)) {
-                continue;
-            }
-            linkPath = fdPath;
-            linkPath += '/';
-            linkPath += entry->d_name;
-            const std::string target = readLink(linkPath);
-            if (!target.empty() && target[0] == '/') {
-                noteName(withoutDeletedSuffix(target), Use{process, FileUse::Opens}, true);
-            }
-        }
-    }
+    // An interpreter names its script on its command line (its descriptors
+    // are read only when a script is looked for, see readDescriptors). So
+    // does the dynamic loader started as a program, which maps the program
+    // it names executable.
     std::string script;
-    if (readWhole(entryPath + "/cmdline", buffer)) {
-        const std::string_view argument = scriptArgument(buffer);
+    if (std::string_view cmdline; readWhole(entry, "cmdline", buffer, cmdline)) {
+        const std::string_view argument = scriptArgument(cmdline);
         if (!argument.empty()) {
             std::string name(argument);
             if (name[0] != '/') {
-                const std::string cwd = readLink(entryPath + "/cwd");
+                const std::string cwd = readLink(entry, "cwd");
                 name = cwd.empty() || cwd[0] != '/' ? std::string() : cwd + "/" + name;
             }
             if (!name.empty()) {
@@ -306,23 +294,55 @@ void ProcessTable::readProcess(const std::string& entryPath, pid_t pid, std::str
     bool scriptMapped = false;
     for (const Mapped& file : mapped) {
         // A file named on the command line but mapped only as data (say, by
-        // a viewer) is mapped, not run.
+        // a viewer) is mapped, not run. Whether a mapping is the process's
+        // executable is asked only of a process found using a logged file.
         const bool named = !script.empty() && file.name == script;
         scriptMapped = scriptMapped || named;
-        const bool runs = (!exeName.empty() && file.name == exeName) || (named && file.executable);
-        const Use use{process, runs ? FileUse::Runs : FileUse::Maps};
-        noteId(file.id, use);
+        Use use{process, named && file.executable ? FileUse::Runs : FileUse::Maps};
         if (!file.name.empty() && file.name[0] == '/') {
-            noteName(file.name, use, false);
+            // Keys of an unordered container stay where they are as it grows.
+            const auto stored = byName.emplace(file.name, use);
+            if (use.use == FileUse::Maps) {
+                use.mapped = &stored->first;
+                stored->second.mapped = use.mapped;
+            }
         }
+        noteId(file.id, use);
     }
     if (!script.empty() && !scriptMapped) {
         noteName(script, Use{process, FileUse::Runs}, false);
     }
 }
 
+void ProcessTable::readDescriptors() {
+    if (descriptorsRead) {
+        return;
+    }
+    descriptorsRead = true;
+    for (std::size_t process = 0; process < users.size(); ++process) {
+        const std::string path = procRoot + "/" + std::to_string(users[process].pid) + "/fd";
+        const int fdDirectory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::unique_ptr<DIR, DirCloser> fds(fdDirectory >= 0 ? fdopendir(fdDirectory) : nullptr);
+        if (!fds) {
+            if (fdDirectory >= 0) {
+                ::close(fdDirectory);
+            }
+            continue;
+        }
+        while (const dirent64* link = readdir64(fds.get())) {
+            if (!isProcessEntry(link->d_name)) {
+                continue;
+            }
+            const std::string target = readLink(fdDirectory, link->d_name);
+            if (!target.empty() && target[0] == '/') {
+                noteName(withoutDeletedSuffix(target), Use{process, FileUse::Opens}, true);
+            }
+        }
+    }
+}
+
 std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kernelPath,
-                                               bool withDescriptors) const {
+                                               bool withDescriptors) {
     // Running says the most, holding open the least: a program the loader
     // started is mapped by its process but named on its command line.
     const auto rank = [](FileUse use) {
@@ -341,6 +361,7 @@ std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kerne
         const std::string key(kernelPath);
         consider(byName.equal_range(key));
         if (withDescriptors && best == nullptr) {
+            readDescriptors();
             consider(byDescriptor.equal_range(key));
         }
     }
@@ -349,13 +370,29 @@ std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kerne
     }
     FileUser user = users[best->process];
     user.use = best->use;
+    const std::string entry = procRoot + "/" + std::to_string(user.pid);
+    if (user.use == FileUse::Maps && best->mapped != nullptr &&
+        withoutDeletedSuffix(readLink(AT_FDCWD, (entry + "/" + kExeLink).c_str())) ==
+            *best->mapped) {
+        user.use = FileUse::Runs;
+    }
+    std::string buffer;
+    std::string_view comm;
+    const std::string path = entry + "/comm";
+    if (readWhole(AT_FDCWD, path.c_str(), buffer, comm)) {
+        while (!comm.empty() && comm.back() == '\n') {
+            comm.remove_suffix(1);
+        }
+        user.command.assign(comm);
+    }
     return user;
 }
 
-int ProcessTable::countUsers(std::wstring_view path) const {
+int ProcessTable::countUsers(std::wstring_view path) {
     if (!tableReadable) {
         return -1;
     }
+    readDescriptors();
     const std::string native = pathToNative(path);
     struct stat info;
     if (stat(native.c_str(), &info) != 0) {

@@ -47,7 +47,7 @@ enum class FileUse {
 struct FileUser {
     pid_t pid;
     FileUse use;
-    std::string command;  // the process's name, as "comm" gives it
+    std::string command;  // the process's name, as "comm" gives it when found
 };
 
 // One scan of a process table, leaving out the calling process.
@@ -70,14 +70,14 @@ class ProcessTable {
     // scripts, replaced files) the name `kernelPath` that the kernel gives
     // it: absolute, symbolic links resolved. `kernelPath` may be empty.
     // Descriptors count only when `withDescriptors` (the caller's file is a
-    // script that an interpreter may hold open).
-    std::optional<FileUser> findUser(FileId id, std::string_view kernelPath,
-                                     bool withDescriptors) const;
+    // script that an interpreter may hold open); the first such question
+    // reads every process's descriptor links, once per snapshot.
+    std::optional<FileUser> findUser(FileId id, std::string_view kernelPath, bool withDescriptors);
 
     // Number of processes in the table that use the file at `path` in any of
     // the ways above; -1 when the table was not readable, 0 when `path` cannot
     // be stat()ed.
-    int countUsers(std::wstring_view path) const;
+    int countUsers(std::wstring_view path);
 
   private:
     struct IdHash {
@@ -88,13 +88,20 @@ class ProcessTable {
     struct Use {
         std::size_t process;  // index into `users`
         FileUse use;
+        // The mapping's name, a key of byName, for the question whether it
+        // is the process's executable; null for other uses.
+        const std::string* mapped = nullptr;
     };
 
-    void readProcess(const std::string& entryPath, pid_t pid, std::string& buffer);
+    // `entry` is the process's directory, held open.
+    void readProcess(int entry, pid_t pid, std::string& buffer);
     void noteId(FileId id, Use use);
     void noteName(std::string_view name, Use use, bool descriptor);
+    void readDescriptors();
 
+    std::string procRoot;
     bool tableReadable = false;
+    bool descriptorsRead = false;
     std::vector<FileUser> users;
     // Each process appears once per file; the first use noted wins.
     std::unordered_multimap<FileId, Use, IdHash> byId;

@@ -60,7 +60,7 @@ TEST_F(ExecTest, CountsProcessesByFileIdentity) {
     Running third(dir / "symlink", {"60"}, program);
     ASSERT_TRUE(third.started());
     // Every name of the file gives the same count, and so does the snapshot.
-    const ProcessTable table = ProcessTable::snapshot();
+    ProcessTable table = ProcessTable::snapshot();
     for (const std::string& name : {program, dir / "hardlink", dir / "symlink",
                                     dir.path() + "/./prog", dir.path() + "//prog"}) {
         EXPECT_EQ(countProcessesRunning(wide(name)), 3) << name;
@@ -77,7 +77,7 @@ TEST_F(ExecTest, ScriptsAreUsedByTheirInterpreter) {
     chmod(script.c_str(), 0755);
     Running shell(script, {}, "/bin/sh");
     ASSERT_TRUE(shell.started());
-    const ProcessTable table = ProcessTable::snapshot();
+    ProcessTable table = ProcessTable::snapshot();
     EXPECT_EQ(countProcessesRunning(wide(script)), 0);
     EXPECT_EQ(table.countUsers(wide(script)), 1);
     EXPECT_EQ(table.countUsers(wide(program)), 0);
@@ -115,7 +115,7 @@ TEST_F(ExecTest, SameFileNeedsBothToExist) {
 }
 
 TEST_F(ExecTest, UnreadableTableCountsAsUnknown) {
-    const ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
+    ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
     EXPECT_FALSE(table.readable());
     EXPECT_EQ(table.countUsers(wide(program)), -1);
     EXPECT_FALSE(table.findUser({0, 0}, program, true).has_value());
@@ -155,7 +155,7 @@ TEST_F(FakeTable, OnlyNumericEntriesOtherThanItsOwnAreProcesses) {
     for (const std::string name : {"12", "345", "self", "thread-self", "12a", "99"}) {
         entry(name, mapsLine + program + "\n", "prog");
     }
-    const ProcessTable table = ProcessTable::snapshot(proc, 99);
+    ProcessTable table = ProcessTable::snapshot(proc, 99);
     EXPECT_TRUE(table.readable());
     EXPECT_EQ(table.countUsers(wide(program)), 2);
     EXPECT_EQ(table.countUsers(wide(dir / "symlink")), 2);
@@ -164,12 +164,15 @@ TEST_F(FakeTable, OnlyNumericEntriesOtherThanItsOwnAreProcesses) {
 TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
     // Anonymous and special mappings first, then the program mapped twice
     // under a name with a blank in it.
-    const std::string maps = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n" +
-                             mapsLine + "/opt/odd name\n" + mapsLine + "/opt/odd name\n";
+    const std::string stack = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
+    const std::string maps = stack + mapsLine + "/opt/odd name\n" + mapsLine + "/opt/odd name\n";
     entry("40", maps, "prog");
-    const std::string holder = entry("41", "", "sh");
+    // A kernel thread maps nothing: it is no process that could use a file.
+    const std::string thread = entry("2", "", "kthreadd");
+    ASSERT_EQ(symlink("/opt/p/tool.sh", (thread + "/fd/3").c_str()), 0);
+    const std::string holder = entry("41", stack, "sh");
     ASSERT_EQ(symlink("/opt/p/tool.sh", (holder + "/fd/10").c_str()), 0);
-    const std::string named = entry("42", "", "python3");
+    const std::string named = entry("42", stack, "python3");
     const char cmdline[] = "python3\0-u\0./bin/../run.py";
     test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
     ASSERT_EQ(symlink("/opt/p", (named + "/cwd").c_str()), 0);
@@ -180,7 +183,7 @@ TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
     const std::string replaced = entry("43", oldInode + "/opt/p/daemon (deleted)\n", "daemon");
     ASSERT_EQ(symlink("/opt/p/daemon (deleted)", (replaced + "/exe").c_str()), 0);
 
-    const ProcessTable table = ProcessTable::snapshot(proc, 1);
+    ProcessTable table = ProcessTable::snapshot(proc, 1);
     const ProcessTable::FileId other{id.device, id.inode + 1};
     std::optional<FileUser> user = table.findUser(id, "", false);
     ASSERT_TRUE(user);
