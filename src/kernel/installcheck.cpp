@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "util/exception.h"
@@ -92,6 +93,7 @@ ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
     if (directory != path) {
         path.assign(directory);
         factsKnown = false;
+        kernelPathKnown = false;
         // Resolved the way the full path's lookup resolves it: links on the
         // way are followed, search permission is needed.
         descriptor = UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -106,6 +108,8 @@ void ParentDirectory::forget() {
     path.clear();
     descriptor.close();
     factsKnown = false;
+    kernelPathKnown = false;
+    haveMount = false;
 }
 
 const ParentDirectory::Facts* ParentDirectory::facts() {
@@ -115,11 +119,22 @@ const ParentDirectory::Facts* ParentDirectory::facts() {
     if (!factsKnown) {
         known = Facts{};
         if (statx(descriptor.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
-                  STATX_TYPE | STATX_MODE | STATX_UID, &known.status) != 0) {
+                  STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &known.status) != 0) {
             return nullptr;
         }
-        struct statfs mount;
-        known.readOnly = fstatfs(descriptor.get(), &mount) == 0 && (mount.f_flags & ST_RDONLY) != 0;
+        // A read-only mount is a property of the mount: asked once per mount.
+        const std::uint64_t mount = known.status.stx_mnt_id;
+        const bool mountKnown = (known.status.stx_mask & STATX_MNT_ID) != 0;
+        if (mountKnown && haveMount && mount == lastMount) {
+            known.readOnly = lastMountReadOnly;
+        } else {
+            struct statfs info;
+            known.readOnly =
+                fstatfs(descriptor.get(), &info) == 0 && (info.f_flags & ST_RDONLY) != 0;
+            haveMount = mountKnown;
+            lastMount = mount;
+            lastMountReadOnly = known.readOnly;
+        }
         const uid_t self = ::geteuid();
         if (self == 0) {
             known.mayRemove = true;
@@ -129,15 +144,25 @@ const ParentDirectory::Facts* ParentDirectory::facts() {
             // Group, others, or an access list: only the kernel can tell.
             known.mayRemove = faccessat(descriptor.get(), ".", W_OK | X_OK, 0) == 0;
         }
-        const std::string link = "/proc/self/fd/" + std::to_string(descriptor.get());
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer && buffer[0] == '/') {
-            known.kernelPath.assign(buffer, static_cast<std::size_t>(n));
-        }
         factsKnown = true;
     }
     return &known;
+}
+
+const std::string& ParentDirectory::kernelPath() {
+    if (!kernelPathKnown) {
+        kernelPathKnown = true;
+        resolved.clear();
+        if (descriptor.valid()) {
+            const std::string link = "/proc/self/fd/" + std::to_string(descriptor.get());
+            char buffer[PATH_MAX];
+            const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+            if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer && buffer[0] == '/') {
+                resolved.assign(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    return resolved;
 }
 
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
@@ -162,9 +187,8 @@ int RunningFilter::matches(std::wstring_view path) {
     // directory's own name, not the one the log spells.
     const std::string& native = file.getNativePath();
     std::string kernelPath;
-    if (const ParentDirectory::Facts* facts = parent.facts();
-        facts != nullptr && !facts->kernelPath.empty()) {
-        kernelPath = facts->kernelPath;
+    if (const std::string& directory = parent.kernelPath(); !directory.empty()) {
+        kernelPath = directory;
         if (kernelPath.back() != '/') {
             kernelPath += '/';
         }

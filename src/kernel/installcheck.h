@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,18 +55,25 @@ class ParentDirectory {
     // What the removal of an entry depends on in the directory last located,
     // read once per directory. Null when it could not be opened.
     struct Facts {
-        struct statx status;     // type, mode, owner, attributes
-        bool readOnly;           // its file system is mounted read-only
-        bool mayRemove;          // write and search permission for this process
-        std::string kernelPath;  // the name the kernel gives it, or empty
+        struct statx status;  // type, mode, owner, attributes
+        bool readOnly;        // its file system is mounted read-only
+        bool mayRemove;       // write and search permission for this process
     };
     const Facts* facts();
+    // The name the kernel gives the directory last located (links resolved),
+    // or empty when it is not open.
+    const std::string& kernelPath();
 
   private:
     std::string path;  // of the directory held, or that could not be opened
     UniqueFd descriptor;
     bool factsKnown = false;
     Facts known{};
+    bool kernelPathKnown = false;
+    std::string resolved;
+    bool haveMount = false;  // lastMount holds the last directory's mount
+    std::uint64_t lastMount = 0;
+    bool lastMountReadOnly = false;
 };
 
 // Decides for one path whether the item is to be reported.
