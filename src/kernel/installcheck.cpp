@@ -236,6 +236,42 @@ std::wstring RunningFilter::describe(std::wstring_view path) {
                          commandName(user.command));
 }
 
+void RunningFilter::addFindings(std::vector<std::wstring>& found) {
+    if (trees.empty()) {
+        return;
+    }
+    if (!haveTable) {
+        beginPass();
+    }
+    for (std::wstring_view tree : trees) {
+        const File directory(tree);
+        // The kernel's name of the tree: links on the way resolved, as the
+        // names of mappings are.
+        const UniqueFd held(::open(withoutTrailingSlashes(directory.getNativePath()).c_str(),
+                                   O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!held.valid()) {
+            continue;
+        }
+        const std::string link = "/proc/self/fd/" + std::to_string(held.get());
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') {
+            continue;
+        }
+        for (auto& [name, process] :
+             table.findUsersBelow(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            user = process;
+            std::wstring shown;
+            try {
+                shown = pathFromNative(name);
+            } catch (const Exception&) {
+                shown = commandName(name);
+            }
+            found.push_back(describe(shown));
+        }
+    }
+}
+
 int UnDeletableFilter::matches(std::wstring_view path) {
     File file(path);
     reason = 0;
@@ -392,6 +428,17 @@ std::vector<std::wstring> InstallChecker::getPaths() const {
     return copy;
 }
 
+std::vector<std::wstring_view> LogChecker::recursiveItems(const Logger& logger) {
+    const std::span<const LogItem> items = logger.getItems();
+    std::vector<std::wstring_view> paths;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->kind == KindRecursiveDirectory) {
+            paths.push_back(it->path);
+        }
+    }
+    return paths;
+}
+
 std::vector<std::wstring_view> LogChecker::fileAndDirectoryItems(const Logger& logger) {
     const std::span<const LogItem> items = logger.getItems();
     std::vector<std::wstring_view> paths;
@@ -465,6 +512,7 @@ int LogChecker::checkSomethingInstalled() {
 
 int InstallChecker::checkRunning() {
     RunningFilter filter;
+    filter.setTrees(trees);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
@@ -478,7 +526,8 @@ int InstallChecker::checkUnDeletable() {
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {
     for (;;) {
         filter.beginPass();
-        const std::vector<std::wstring> found = collectMatches(filter, paths);
+        std::vector<std::wstring> found = collectMatches(filter, paths);
+        filter.addFindings(found);
         if (found.empty()) {
             return 1;
         }

@@ -89,6 +89,8 @@ class Filter {
     // The report line for the path `matches` found last: the path itself,
     // or the path and why it blocks.
     virtual std::wstring describe(std::wstring_view path) { return std::wstring(path); }
+    // Report lines for what the filter finds besides the paths, after them.
+    virtual void addFindings(std::vector<std::wstring>& /*found*/) {}
 };
 
 // Files that another process uses: executes (directly or through the dynamic
@@ -108,7 +110,17 @@ class RunningFilter : public Filter {
     // "path (run by process 12, name)", or mapped or held open.
     std::wstring describe(std::wstring_view path) override;
 
+    // Directories whose every file counts (recursive items). A file below
+    // one that a process executes, maps or names as its script is found by
+    // the name the kernel gives it, without walking the tree: one reached
+    // through a symbolic link is found, one through a bind mount of the
+    // tree elsewhere is not.
+    void setTrees(std::vector<std::wstring_view> directories) { trees = std::move(directories); }
+    // A line per file in use below the trees, in tree order, then name order.
+    void addFindings(std::vector<std::wstring>& found) override;
+
   private:
+    std::vector<std::wstring_view> trees;
     std::string procRoot;
     bool haveTable = false;
     ProcessTable table;
@@ -201,6 +213,10 @@ class InstallChecker {
     // and unchanged: a log of a million items is not copied for its checks.
     InstallChecker(const std::wstring* productName, UI* ui, std::vector<std::wstring_view> paths);
 
+    // Directories below which every file is checked for use (borrowed like
+    // `paths`); none unless a derived class sets them.
+    std::vector<std::wstring_view> trees;
+
   private:
     std::vector<std::wstring> ownedPaths;
     // Into ownedPaths, or into the caller's strings.
@@ -234,7 +250,9 @@ class LogChecker : public InstallChecker {
         : InstallChecker(productName, ui, fileAndDirectoryItems(logger)),
           logger(logger),
           productName(productName),
-          ui(ui) {}
+          ui(ui) {
+        trees = recursiveItems(logger);
+    }
 
     const Logger& logger;
     const std::wstring* productName;
@@ -242,6 +260,8 @@ class LogChecker : public InstallChecker {
 
     // The paths of the file and directory items, last logged first.
     static std::vector<std::wstring_view> fileAndDirectoryItems(const Logger& logger);
+    // The paths of the recursive directory items, last logged first.
+    static std::vector<std::wstring_view> recursiveItems(const Logger& logger);
 };
 
 }  // namespace uninstall

@@ -158,5 +158,80 @@ TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {
     EXPECT_TRUE(product.has("locked.txt"));
 }
 
+// Every file below a recursive item counts: a program in the tree started
+// through a symbolic link from elsewhere is found by the name the kernel
+// gives it, and its line names the file, then the process.
+TEST(Checks, ProgramRunningInsideARecursiveItemBlocks) {
+    Product product;
+    TempDir elsewhere;
+    product.addDir("tree/bin");
+    fs::copy_file(sleepBinary(), product.path("tree/bin/worker"));
+    ::chmod(product.path("tree/bin/worker").c_str(), 0755);
+    product.addFile("tree/data.txt");
+    fs::create_symlink(product.path("tree/bin/worker"), elsewhere.path() / "worker");
+    Log log;
+    log.items = {{L"recursivedirectory", product.wide("tree")}};
+    product.writeLog(log);
+
+    RunOptions sleeping;
+    sleeping.args = {"600"};
+    Process worker(elsewhere.path() / "worker", sleeping);
+    const pid_t pid = worker.getPid();
+    for (const char* mode : {"--dry-run", "-batch"}) {
+        RunOptions options;
+        options.args = {mode};
+        Result r = run(product.exe(), options);
+        EXPECT_EQ(r.status, 1) << mode << r;
+        EXPECT_NE(
+            r.out.find(runningReport(product.path("tree/bin/worker").string() +
+                                     " (run by process " + std::to_string(pid) + ", worker)\n")),
+            std::string::npos)
+            << mode << r;
+        EXPECT_TRUE(product.has("tree/bin/worker")) << mode;
+    }
+}
+
+// A bind mount of the tree elsewhere gives its files other names, and the
+// check goes by names without walking the tree: a program started through
+// such a mount is not seen (as documented), and the dry run passes.
+TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a mount namespace";
+    }
+    Product product;
+    TempDir elsewhere;
+    product.addDir("tree/bin");
+    fs::copy_file(sleepBinary(), product.path("tree/bin/worker"));
+    ::chmod(product.path("tree/bin/worker").c_str(), 0755);
+    Log log;
+    log.items = {{L"recursivedirectory", product.wide("tree")}};
+    product.writeLog(log);
+
+    // The mount lives in the worker's own namespace only.
+    const std::string bound = (elsewhere.path() / "view").string();
+    fs::create_directory(bound);
+    RunOptions start;
+    start.args = {"-m",      "--propagation",
+                  "private", "/bin/sh",
+                  "-c",      "mount --bind \"$1\" \"$2\" && exec \"$2/bin/worker\" 600",
+                  "sh",      product.path("tree").string(),
+                  bound};
+    Process worker(fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare", start);
+    bool mapped = false;
+    for (int i = 0; i < 300 && !mapped; ++i) {
+        mapped = readBytes("/proc/" + std::to_string(worker.getPid()) + "/maps")
+                     .find(bound + "/bin/worker") != std::string::npos;
+        if (!mapped) {
+            ::usleep(10000);
+        }
+    }
+    ASSERT_TRUE(mapped);
+    RunOptions options;
+    options.args = {"--dry-run"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("still running"), std::string::npos) << r;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -179,6 +180,12 @@ std::string_view scriptArgument(std::string_view cmdline) {
     return {};
 }
 
+// Running says the most, holding open the least: a program the loader
+// started is mapped by its process but named on its command line.
+int rank(FileUse use) {
+    return use == FileUse::Runs ? 2 : use == FileUse::Maps ? 1 : 0;
+}
+
 }  // namespace
 
 ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
@@ -343,11 +350,6 @@ void ProcessTable::readDescriptors() {
 
 std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kernelPath,
                                                bool withDescriptors) {
-    // Running says the most, holding open the least: a program the loader
-    // started is mapped by its process but named on its command line.
-    const auto rank = [](FileUse use) {
-        return use == FileUse::Runs ? 2 : use == FileUse::Maps ? 1 : 0;
-    };
     const Use* best = nullptr;
     const auto consider = [&](const auto& range) {
         for (auto it = range.first; it != range.second; ++it) {
@@ -368,12 +370,16 @@ std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kerne
     if (best == nullptr) {
         return std::nullopt;
     }
-    FileUser user = users[best->process];
-    user.use = best->use;
+    return describe(*best);
+}
+
+FileUser ProcessTable::describe(const Use& found) const {
+    FileUser user = users[found.process];
+    user.use = found.use;
     const std::string entry = procRoot + "/" + std::to_string(user.pid);
-    if (user.use == FileUse::Maps && best->mapped != nullptr &&
+    if (user.use == FileUse::Maps && found.mapped != nullptr &&
         withoutDeletedSuffix(readLink(AT_FDCWD, (entry + "/" + kExeLink).c_str())) ==
-            *best->mapped) {
+            *found.mapped) {
         user.use = FileUse::Runs;
     }
     std::string buffer;
@@ -386,6 +392,30 @@ std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kerne
         user.command.assign(comm);
     }
     return user;
+}
+
+std::vector<std::pair<std::string, FileUser>> ProcessTable::findUsersBelow(
+    std::string_view kernelDirectory) const {
+    std::string prefix(kernelDirectory);
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    // One entry per file, the weightiest use of it.
+    std::map<std::string_view, const Use*> best;
+    for (const auto& [name, use] : byName) {
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+            const Use*& kept = best[name];
+            if (kept == nullptr || rank(use.use) > rank(kept->use)) {
+                kept = &use;
+            }
+        }
+    }
+    std::vector<std::pair<std::string, FileUser>> found;
+    found.reserve(best.size());
+    for (const auto& [name, use] : best) {
+        found.emplace_back(std::string(name), describe(*use));
+    }
+    return found;
 }
 
 int ProcessTable::countUsers(std::wstring_view path) {

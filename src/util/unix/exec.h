@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace uninstall {
@@ -74,6 +75,13 @@ class ProcessTable {
     // reads every process's descriptor links, once per snapshot.
     std::optional<FileUser> findUser(FileId id, std::string_view kernelPath, bool withDescriptors);
 
+    // The files below the directory the kernel names `kernelDirectory` that
+    // processes execute, map or name as their script, each once with the
+    // weightiest use, in name order. By name only: a file reached through a
+    // bind mount elsewhere has another name and is not found.
+    std::vector<std::pair<std::string, FileUser>> findUsersBelow(
+        std::string_view kernelDirectory) const;
+
     // Number of processes in the table that use the file at `path` in any of
     // the ways above; -1 when the table was not readable, 0 when `path` cannot
     // be stat()ed.
@@ -98,6 +106,7 @@ class ProcessTable {
     void noteId(FileId id, Use use);
     void noteName(std::string_view name, Use use, bool descriptor);
     void readDescriptors();
+    FileUser describe(const Use& found) const;
 
     std::string procRoot;
     bool tableReadable = false;

@@ -212,6 +212,31 @@ TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
     EXPECT_FALSE(table.findUser(other, "/opt/p/other", true));
 }
 
+// Files below a directory, by name: the whole last component must match,
+// and each file appears once with its weightiest use.
+TEST_F(FakeTable, FilesBelowADirectoryAreFoundByName) {
+    const std::string stack = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
+    entry("50", mapsLine + "/opt/tree/lib/a.so\n" + mapsLine + "/opt/treetop/b.so\n", "one");
+    const std::string runner =
+        entry("51", stack + mapsLine + "/opt/tree/bin/tool (deleted)\n", "tool");
+    ASSERT_EQ(symlink("/opt/tree/bin/tool (deleted)", (runner + "/exe").c_str()), 0);
+    const std::string named = entry("52", stack, "python3");
+    const char cmdline[] = "python3\0/opt/tree/run.py";
+    test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
+
+    const ProcessTable table = ProcessTable::snapshot(proc, 1);
+    const auto found = table.findUsersBelow("/opt/tree");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].first, "/opt/tree/bin/tool");
+    EXPECT_EQ(found[0].second.use, FileUse::Runs);
+    EXPECT_EQ(found[0].second.command, "tool");
+    EXPECT_EQ(found[1].first, "/opt/tree/lib/a.so");
+    EXPECT_EQ(found[1].second.use, FileUse::Maps);
+    EXPECT_EQ(found[2].first, "/opt/tree/run.py");
+    EXPECT_EQ(found[2].second.pid, 52);
+    EXPECT_TRUE(table.findUsersBelow("/opt/tree/lib/a.so").empty());
+}
+
 // Under "C" file names are UTF-8, so only what no encoding carries fails,
 // and the error names the path.
 TEST_F(ExecTest, UnconvertiblePathIsAnError) {
