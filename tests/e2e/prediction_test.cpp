@@ -147,7 +147,9 @@ const Case kCases[] = {
      {}},
     {"product script under /bin/sh",
      [](Fixture& f) {
-         f.product.addFile("run.sh", "sleep 600\n", 0644);
+         // The shell itself keeps running it: a child it waits for would
+         // outlive the test when the shell is killed.
+         f.product.addFile("run.sh", "while :; do sleep 1; done\n", 0644);
          f.log.items = {{L"file", f.product.wide("run.sh")}};
          Process& p = f.start("/bin/sh", {f.product.path("run.sh").string()});
          f.line = f.product.path("run.sh").string() + " (run by process " + f.pidOf(p) + ", sh)\n";
@@ -158,11 +160,12 @@ const Case kCases[] = {
      {}},
     {"product script fed to /bin/sh on its standard input",
      [](Fixture& f) {
-         f.product.addFile("run.sh", "#!/bin/sh\nsleep 600\n", 0755);
+         f.product.addFile("run.sh", "#!/bin/sh\nexec sleep 600\n", 0755);
          f.log.items = {{L"file", f.product.wide("run.sh")}};
-         f.start("/bin/sh", {}, {}, f.product.path("run.sh").string());
-         // The shell, or the sleep it started with the same input, holds it.
-         f.line = f.product.path("run.sh").string() + " (held open by process ";
+         // The shell reads it from its input, then becomes sleep, which keeps
+         // that input.
+         Process& p = f.start("/bin/sh", {}, {}, f.product.path("run.sh").string());
+         f.line = f.product.path("run.sh").string() + " (held open by process " + f.pidOf(p);
      },
      1,
      1,
