@@ -62,7 +62,8 @@ std::string ownEntryName() {
 // its size from one call to the next: hundreds of processes' files are read
 // per pass, and clearing fresh memory for each would cost more than the
 // reading. False if the file cannot be opened.
-bool readWhole(int directory, const char* name, std::string& buffer, std::string_view& text) {
+bool readWhole(int directory, const char* name, std::string& buffer, std::string_view& text,
+               bool shortReadEnds = false) {
     const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -76,11 +77,18 @@ bool readWhole(int directory, const char* name, std::string& buffer, std::string
         if (buffer.size() - used < kChunk / 4) {
             buffer.resize(buffer.size() * 2);
         }
-        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+        const std::size_t room = buffer.size() - used;
+        const ssize_t n = ::read(fd, buffer.data() + used, room);
         if (n <= 0) {
             break;
         }
         used += static_cast<std::size_t>(n);
+        // A command line fills whatever room a read offers until it ends:
+        // a short read is its end, and asking again would cost a call. A
+        // generated table (maps) hands out a page or so at a time.
+        if (shortReadEnds && static_cast<std::size_t>(n) < room) {
+            break;
+        }
     }
     ::close(fd);
     text = std::string_view(buffer.data(), used);
@@ -284,7 +292,7 @@ void ProcessTable::readProcess(int entry, pid_t pid, std::string& buffer) {
     // does the dynamic loader started as a program, which maps the program
     // it names executable.
     std::string script;
-    if (std::string_view cmdline; readWhole(entry, "cmdline", buffer, cmdline)) {
+    if (std::string_view cmdline; readWhole(entry, "cmdline", buffer, cmdline, true)) {
         const std::string_view argument = scriptArgument(cmdline);
         if (!argument.empty()) {
             std::string name(argument);
