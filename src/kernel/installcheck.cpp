@@ -135,7 +135,6 @@ const ParentDirectory::Facts* ParentDirectory::facts() {
             lastMount = mount;
             lastMountReadOnly = known.readOnly;
         }
-        const uid_t self = ::geteuid();
         if (self == 0) {
             known.mayRemove = true;
         } else if (self == known.status.stx_uid) {
@@ -295,7 +294,7 @@ int UnDeletableFilter::matches(std::wstring_view path) {
         reason = msg::ItemAppendOnly;
         return 1;
     }
-    const uid_t self = ::geteuid();
+    const uid_t self = parent.user();
     const ParentDirectory::Facts* directory =
         place.directory == AT_FDCWD ? nullptr : parent.facts();
     if (directory != nullptr) {

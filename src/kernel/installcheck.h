@@ -20,6 +20,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -64,9 +65,14 @@ class ParentDirectory {
     // or empty when it is not open.
     const std::string& kernelPath();
 
+    // The effective user the facts are judged for: the one when this object
+    // was made (a system call per item would cost more than the check).
+    uid_t user() const { return self; }
+
   private:
     std::string path;  // of the directory held, or that could not be opened
     UniqueFd descriptor;
+    uid_t self = ::geteuid();
     bool factsKnown = false;
     Facts known{};
     bool kernelPathKnown = false;
