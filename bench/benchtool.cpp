@@ -10,6 +10,15 @@
 //                                 LIST (one a line)
 //   benchtool faultcost           nanoseconds per first touch of a fresh
 //                                 4 KiB page of memory (median of 5 rounds)
+//   benchtool inusecost LIST      the in-use check over the paths in LIST
+//                                 against the process table, and one read of
+//                                 every process's maps file: "<check ns>
+//                                 <maps ns>" (medians of 7 rounds)
+//   benchtool removecost LIST     the removability check over the paths in
+//                                 LIST, and the single write-access query per
+//                                 item it replaced: "<check ns> <access ns>"
+//                                 (medians of 5 rounds)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -26,7 +35,14 @@
 #include <string>
 #include <vector>
 
+#include "kernel/installcheck.h"
+#include "util/file.h"
+#include "util/unix/xstring_md.h"
+
 namespace {
+
+using uninstall::File;
+using uninstall::ParentDirectory;
 
 void fail(const std::string& what) {
     std::perror(what.c_str());
@@ -152,9 +168,119 @@ int faultCost() {
     return 0;
 }
 
+std::vector<std::wstring> widePaths(const char* list) {
+    std::vector<std::wstring> paths;
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        paths.push_back(uninstall::fromNative(line));
+    }
+    return paths;
+}
+
+template <class F>
+long long elapsed(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                start)
+        .count();
+}
+
+long long median(std::vector<long long> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Keeps the compiler from dropping work whose result is unused.
+volatile long sink;
+
+// Every process's maps file read once, as the least the in-use check does.
+void readAllMaps() {
+    DIR* dir = opendir("/proc");
+    if (dir == nullptr) {
+        fail("/proc");
+    }
+    std::vector<char> buffer(1 << 16);
+    long total = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string path = std::string("/proc/") + entry->d_name + "/maps";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+            total += n;
+        }
+        ::close(fd);
+    }
+    closedir(dir);
+    sink = total;
+}
+
+int inUseCost(const char* list) {
+    const std::vector<std::wstring> paths = widePaths(list);
+    std::vector<long long> check;
+    std::vector<long long> maps;
+    for (int round = 0; round < 7; ++round) {
+        maps.push_back(elapsed(readAllMaps));
+        check.push_back(elapsed([&] {
+            uninstall::RunningFilter filter;
+            filter.beginPass();
+            long found = 0;
+            for (const std::wstring& path : paths) {
+                found += filter.matches(path);
+            }
+            sink = found;
+        }));
+    }
+    std::printf("%lld %lld\n", median(check), median(maps));
+    return 0;
+}
+
+int removeCost(const char* list) {
+    const std::vector<std::wstring> paths = widePaths(list);
+    std::vector<long long> check;
+    std::vector<long long> access;
+    for (int round = 0; round < 5; ++round) {
+        access.push_back(elapsed([&] {
+            // The earlier check: one write-access query per item, relative
+            // to its directory held open.
+            ParentDirectory parent;
+            long blocked = 0;
+            for (const std::wstring& path : paths) {
+                File file(path);
+                const ParentDirectory::Place place = parent.locate(file.getNativePath());
+                blocked += faccessat(place.directory, place.name, W_OK, 0) != 0 ? 1 : 0;
+            }
+            sink = blocked;
+        }));
+        check.push_back(elapsed([&] {
+            uninstall::UnDeletableFilter filter;
+            filter.beginPass();
+            long blocked = 0;
+            for (const std::wstring& path : paths) {
+                blocked += filter.matches(path);
+            }
+            sink = blocked;
+        }));
+    }
+    std::printf("%lld %lld\n", median(check), median(access));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "inusecost") == 0) {
+        return inUseCost(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "removecost") == 0) {
+        return removeCost(argv[2]);
+    }
     if (argc >= 4 && std::strcmp(argv[1], "tree") == 0) {
         return makeTree(argv[2], std::atol(argv[3]), argc > 4);
     }
@@ -169,6 +295,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST | "
-                 "faultcost\n");
+                 "faultcost | inusecost LIST | removecost LIST\n");
     return 2;
 }

@@ -161,6 +161,41 @@ class Bench:
         budget = 2 * small_s + 990 * stat_ns / 1e9
         return big_s, small_s, stat_ns, budget
 
+    def listing(self, root, name):
+        path = os.path.join(self.work, name)
+        with open(path, "w") as f:
+            for top, dirs, names in os.walk(root):
+                for entry in names + dirs:
+                    f.write(os.path.join(top, entry) + "\n")
+        return path
+
+    # The in-use check over 1,000 logged executables against a process table
+    # of 500 more processes, and one read of every process's maps file.
+    def in_use_check(self):
+        root = self.fresh("executables")
+        subprocess.run([self.tool, "tree", root, "1000", "exec"], check=True)
+        listed = self.listing(root, "inuse.lst")
+        sleepers = [subprocess.Popen(["sleep", "600"]) for _ in range(500)]
+        try:
+            check_ns, maps_ns = map(int, subprocess.run(
+                [self.tool, "inusecost", listed], check=True, capture_output=True,
+                text=True, env=self.env).stdout.split())
+        finally:
+            for p in sleepers:
+                p.kill()
+            for p in sleepers:
+                p.wait()
+        return check_ns, maps_ns
+
+    # The removability check of a 100,000-item product against the one
+    # write-access query per item that the earlier check made.
+    def removability_check(self):
+        listed = self.listing(self.plain_tree(100000), "remove.lst")
+        check_ns, access_ns = map(int, subprocess.run(
+            [self.tool, "removecost", listed], check=True, capture_output=True,
+            text=True, env=self.env).stdout.split())
+        return check_ns, access_ns
+
     # Peak memory of --dry-run on a log of a million items.
     def memory(self):
         root = self.fresh("million")
@@ -206,6 +241,10 @@ def main():
             whole[n] = b.whole_uninstall(n)
         print("running check ...", flush=True)
         big_s, small_s, stat_ns, budget = b.running_check()
+        print("in-use check ...", flush=True)
+        inuse_ns, maps_ns = b.in_use_check()
+        print("removability check ...", flush=True)
+        remove_ns, access_ns = b.removability_check()
         print("memory ...", flush=True)
         size_kib, rss_kib, mem_s = b.memory()
     finally:
@@ -259,6 +298,20 @@ def main():
               f" one stat: {stat_ns} ns",
               f"- target 2 x 10-file run + 990 stat calls = {budget * 1000:.1f} ms: "
               f"{big_s / budget:.2f} of it, {verdict(big_s <= budget)}",
+              "",
+              "## In-use check (1,000 logged files, 500 more processes)",
+              "",
+              f"- check: {inuse_ns / 1e6:.1f} ms; reading every process's maps once: "
+              f"{maps_ns / 1e6:.1f} ms",
+              f"- within 2x the maps reading: {inuse_ns / maps_ns:.2f}x, "
+              f"{verdict(inuse_ns <= 2 * maps_ns)}",
+              "",
+              "## Removability check (100,000 items)",
+              "",
+              f"- check: {remove_ns / 1e6:.1f} ms; one write-access query per item (the earlier "
+              f"check): {access_ns / 1e6:.1f} ms",
+              f"- within 1.5x the earlier check: {remove_ns / access_ns:.2f}x, "
+              f"{verdict(remove_ns <= 1.5 * access_ns)}",
               "",
               "## Memory (`--dry-run` on a 1,000,000-item log)",
               "",

@@ -4,7 +4,10 @@
 // changes of user, limits or process state that must not reach the runner).
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,46 @@ inline std::string readFile(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+// Sets an inode flag (FS_IMMUTABLE_FL, FS_APPEND_FL) on `path` for as long
+// as the object lives, so that the temporary directory can go afterwards.
+// Needs the superuser and a file system that keeps such flags.
+class FileFlag {
+  public:
+    FileFlag(std::string path, int flag) : path(std::move(path)), flag(flag) {}
+    ~FileFlag() {
+        if (wasSet) {
+            change(false);
+        }
+    }
+    FileFlag(const FileFlag&) = delete;
+    FileFlag& operator=(const FileFlag&) = delete;
+
+    bool set() const {
+        wasSet = change(true);
+        return wasSet;
+    }
+
+  private:
+    bool change(bool on) const {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | flag) : (flags & ~flag);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::string path;
+    int flag;
+    mutable bool wasSet = false;
+};
 
 // lstat() succeeds: the name exists, whatever it is (dangling links too).
 inline bool pathExists(const std::string& path) {

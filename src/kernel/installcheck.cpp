@@ -3,16 +3,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
+#include "util/messages.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/filesys.h"
 #include "util/unix/saferesolve.h"
+#include "util/unix/xstring_md.h"
 
 namespace uninstall {
 
@@ -57,14 +63,18 @@ Entry lookUp(const File& file, ParentDirectory& parent, struct stat& info) {
     return S_ISLNK(info.st_mode) ? Entry::Link : Entry::Other;
 }
 
-// access(W_OK) on the item, through the open parent where there is one.
-bool isWritable(File& file, ParentDirectory& parent) {
-    const std::string& path = file.getNativePath();
-    if (endsInSlash(path)) {
-        return file.isWritable() != 0;
+// Whether the file starts as a script does ("#!"): only then may an
+// interpreter be holding it open without naming it.
+bool isScript(const ParentDirectory::Place& place) {
+    const int fd = ::openat(place.directory, place.name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    const ParentDirectory::Place place = parent.locate(path);
-    return faccessat(place.directory, place.name, W_OK, 0) == 0;
+    char start[2];
+    const bool script = ::read(fd, start, sizeof start) == 2 && start[0] == '#' && start[1] == '!';
+    ::close(fd);
+    return script;
 }
 
 // File::isExecutable's rule applied to a mode already at hand.
@@ -84,6 +94,8 @@ ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
     const std::string_view directory(nativePath.data(), slash == 0 ? 1 : slash);
     if (directory != path) {
         path.assign(directory);
+        factsKnown = false;
+        kernelPathKnown = false;
         // Resolved the way the full path's lookup resolves it: links on the
         // way are followed, search permission is needed.
         descriptor = UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -97,6 +109,61 @@ ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
 void ParentDirectory::forget() {
     path.clear();
     descriptor.close();
+    factsKnown = false;
+    kernelPathKnown = false;
+    haveMount = false;
+}
+
+const ParentDirectory::Facts* ParentDirectory::facts() {
+    if (!descriptor.valid()) {
+        return nullptr;
+    }
+    if (!factsKnown) {
+        known = Facts{};
+        if (statx(descriptor.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                  STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &known.status) != 0) {
+            return nullptr;
+        }
+        // A read-only mount is a property of the mount: asked once per mount.
+        const std::uint64_t mount = known.status.stx_mnt_id;
+        const bool mountKnown = (known.status.stx_mask & STATX_MNT_ID) != 0;
+        if (mountKnown && haveMount && mount == lastMount) {
+            known.readOnly = lastMountReadOnly;
+        } else {
+            struct statfs info;
+            known.readOnly =
+                fstatfs(descriptor.get(), &info) == 0 && (info.f_flags & ST_RDONLY) != 0;
+            haveMount = mountKnown;
+            lastMount = mount;
+            lastMountReadOnly = known.readOnly;
+        }
+        if (self == 0) {
+            known.mayRemove = true;
+        } else if (self == known.status.stx_uid) {
+            known.mayRemove = (known.status.stx_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
+        } else {
+            // Group, others, or an access list: only the kernel can tell.
+            known.mayRemove = faccessat(descriptor.get(), ".", W_OK | X_OK, 0) == 0;
+        }
+        factsKnown = true;
+    }
+    return &known;
+}
+
+const std::string& ParentDirectory::kernelPath() {
+    if (!kernelPathKnown) {
+        kernelPathKnown = true;
+        resolved.clear();
+        if (descriptor.valid()) {
+            const std::string link = "/proc/self/fd/" + std::to_string(descriptor.get());
+            char buffer[PATH_MAX];
+            const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+            if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer && buffer[0] == '/') {
+                resolved.assign(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    return resolved;
 }
 
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
@@ -105,68 +172,201 @@ void RunningFilter::beginPass() {
     table = ProcessTable::snapshot(procRoot);
     haveTable = true;
     parent.forget();
+    if (!ownKnown) {
+        // Our own executable is where we run from: asking about it cannot
+        // hang on an unreachable mount.
+        struct stat own;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+        if (::stat("/proc/self/exe", &own) == 0 && n > 0 &&
+            static_cast<std::size_t>(n) < sizeof buffer) {
+            ownKnown = true;
+            ownDevice = own.st_dev;
+            ownInode = own.st_ino;
+            ownPath.assign(buffer, static_cast<std::size_t>(n));
+        }
+    }
 }
 
 int RunningFilter::matches(std::wstring_view path) {
     File file(path);
     struct stat info;
-    const Entry entry = lookUp(file, parent, info);
-    switch (entry) {
-        case Entry::Missing:
-        case Entry::Link:
-            return 0;
-        case Entry::Other:
-            if (!executableMode(info.st_mode)) {
-                return 0;
-            }
-            break;
-        case Entry::NeedsFullTest:
-            if (isSymbolicLink(file) || !file.isExecutable()) {
-                return 0;
-            }
-            break;
+    // "x/" names a directory or nothing, and neither is in use this way.
+    if (lookUp(file, parent, info) != Entry::Other || !S_ISREG(info.st_mode)) {
+        return 0;
     }
     if (!haveTable) {
         beginPass();
     }
-    // An entry that lstat() found to be no link has the status stat()
-    // would give: the table is asked with it instead of a second query.
-    const bool known = entry == Entry::Other;
-    const int running = known ? table.countRunning(info) : table.countRunning(file.getPath());
-    if (running <= 0) {
+    // The kernel names what a process holds by its resolved path: the
+    // directory's own name, not the one the log spells.
+    const std::string& native = file.getNativePath();
+    std::string kernelPath;
+    if (const std::string& directory = parent.kernelPath(); !directory.empty()) {
+        kernelPath = directory;
+        if (kernelPath.back() != '/') {
+            kernelPath += '/';
+        }
+        kernelPath += native.substr(native.rfind('/') + 1);
+    } else {
+        kernelPath = native;
+    }
+    const ProcessTable::FileId id{info.st_dev, info.st_ino};
+    std::optional<FileUser> found = table.findUser(id, kernelPath, false);
+    if (!found && executableMode(info.st_mode) && isScript(parent.locate(native))) {
+        found = table.findUser(id, kernelPath, true);
+    }
+    if (!found) {
         return 0;
     }
-    // The uninstaller's own executable, logged among the product's files,
-    // runs in this process and in any other run of this product; such a run
-    // stops at the log's lock, which this one holds, and goes away on its
-    // own. Counting it would let two runs started together block each other.
-    if (known ? table.isOwn(info) : table.isOwn(file.getPath())) {
+    if (ownKnown && info.st_dev == ownDevice && info.st_ino == ownInode) {
         return 0;
     }
+    user = *found;
     return 1;
+}
+
+namespace {
+
+// A process's name as the console can show it.
+std::wstring commandName(const std::string& command) {
+    try {
+        return fromNative(command);
+    } catch (const Exception&) {
+        std::wstring out;
+        for (const unsigned char c : command) {
+            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
+        }
+        return out;
+    }
+}
+
+}  // namespace
+
+std::wstring RunningFilter::describe(std::wstring_view path) {
+    int message = msg::MappedByProcess;
+    if (user.use == FileUse::Runs) {
+        message = msg::RunByProcess;
+    } else if (user.use == FileUse::Opens) {
+        message = msg::OpenInProcess;
+    }
+    return formatMessage(message, std::wstring(path), static_cast<int>(user.pid),
+                         commandName(user.command));
+}
+
+void RunningFilter::addFindings(std::vector<std::wstring>& found) {
+    if (trees.empty()) {
+        return;
+    }
+    if (!haveTable) {
+        beginPass();
+    }
+    for (std::wstring_view tree : trees) {
+        const File directory(tree);
+        // The kernel's name of the tree: links on the way resolved, as the
+        // names of mappings are.
+        const UniqueFd held(::open(withoutTrailingSlashes(directory.getNativePath()).c_str(),
+                                   O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!held.valid()) {
+            continue;
+        }
+        const std::string link = "/proc/self/fd/" + std::to_string(held.get());
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') {
+            continue;
+        }
+        for (auto& [name, process] :
+             table.findUsersBelow(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            if (ownKnown && name == ownPath) {
+                continue;
+            }
+            user = process;
+            std::wstring shown;
+            try {
+                shown = pathFromNative(name);
+            } catch (const Exception&) {
+                shown = commandName(name);
+            }
+            found.push_back(describe(shown));
+        }
+    }
 }
 
 int UnDeletableFilter::matches(std::wstring_view path) {
     File file(path);
-    // A writable entry is never reported, whether or not it is a link: one
-    // system call settles the common case.
-    if (isWritable(file, parent)) {
+    reason = 0;
+    const std::string& native = file.getNativePath();
+    if (endsInSlash(native)) {
+        // "x/" asks whether x is a directory; the plain test answers that.
+        return !isSymbolicLink(file) && file.exists() && !file.isWritable() ? 1 : 0;
+    }
+    const ParentDirectory::Place place = parent.locate(native);
+    struct statx status;
+    if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID,
+              &status) != 0) {
         return 0;
     }
-    struct stat info;
-    switch (lookUp(file, parent, info)) {
-        case Entry::Missing:
-        case Entry::Link:
-            return 0;
-        case Entry::Other:
+    const bool link = S_ISLNK(status.stx_mode);
+    if (!link && (status.stx_attributes & STATX_ATTR_IMMUTABLE) != 0) {
+        reason = msg::ItemImmutable;
+        return 1;
+    }
+    if (!link && (status.stx_attributes & STATX_ATTR_APPEND) != 0) {
+        reason = msg::ItemAppendOnly;
+        return 1;
+    }
+    const uid_t self = parent.user();
+    const ParentDirectory::Facts* directory =
+        place.directory == AT_FDCWD ? nullptr : parent.facts();
+    if (directory != nullptr) {
+        if ((directory->status.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0) {
+            reason = msg::DirectoryLocked;
             return 1;
-        case Entry::NeedsFullTest:
-            break;
+        }
+        if (directory->readOnly) {
+            reason = msg::ReadOnlyFileSystem;
+            return 1;
+        }
     }
-    if (isSymbolicLink(file)) {
-        return 0;
+    if (!link) {
+        // Where mode and owner decide, the status answers; an access list
+        // or a group only the kernel can judge.
+        bool writable;
+        if (directory != nullptr && self == 0) {
+            writable = true;
+        } else if (self == status.stx_uid && self != 0) {
+            writable =
+                (status.stx_mode & S_IWUSR) != 0 && (directory == nullptr || !directory->readOnly);
+            if (writable && directory == nullptr) {
+                writable = faccessat(place.directory, place.name, W_OK, 0) == 0;
+            }
+        } else {
+            writable = faccessat(place.directory, place.name, W_OK, 0) == 0;
+        }
+        if (!writable) {
+            return 1;
+        }
     }
-    return file.exists() && !file.isWritable() ? 1 : 0;
+    if (directory != nullptr && self != 0) {
+        if (!directory->mayRemove) {
+            reason = msg::DirectoryForbids;
+            return 1;
+        }
+        if ((directory->status.stx_mode & S_ISVTX) != 0 && self != directory->status.stx_uid &&
+            self != status.stx_uid) {
+            reason = msg::StickyDirectory;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::wstring UnDeletableFilter::describe(std::wstring_view path) {
+    if (reason == 0) {
+        return std::wstring(path);
+    }
+    return formatMessage(reason, std::wstring(path));
 }
 
 UINotifier::UINotifier(UI* ui, const std::wstring* productName) : ui(ui), productName(productName) {
@@ -186,7 +386,7 @@ std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::
     std::vector<std::wstring> found;
     for (const std::wstring& path : paths) {
         if (filter.matches(path) != 0) {
-            found.push_back(path);
+            found.push_back(filter.describe(path));
         }
     }
     return found;
@@ -199,7 +399,7 @@ std::vector<std::wstring> collectMatches(Filter& filter,
     std::vector<std::wstring> found;
     for (std::wstring_view path : paths) {
         if (filter.matches(path) != 0) {
-            found.emplace_back(path);
+            found.push_back(filter.describe(path));
         }
     }
     return found;
@@ -249,6 +449,17 @@ std::vector<std::wstring> InstallChecker::getPaths() const {
     return copy;
 }
 
+std::vector<std::wstring_view> LogChecker::recursiveItems(const Logger& logger) {
+    const std::span<const LogItem> items = logger.getItems();
+    std::vector<std::wstring_view> paths;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->kind == KindRecursiveDirectory) {
+            paths.push_back(it->path);
+        }
+    }
+    return paths;
+}
+
 std::vector<std::wstring_view> LogChecker::fileAndDirectoryItems(const Logger& logger) {
     const std::span<const LogItem> items = logger.getItems();
     std::vector<std::wstring_view> paths;
@@ -260,8 +471,69 @@ std::vector<std::wstring_view> LogChecker::fileAndDirectoryItems(const Logger& l
     return paths;
 }
 
+int LogChecker::checkLogItems() {
+    UnDeletableNotifier notifier(ui, productName);
+    const std::span<const LogItem> items = logger.getItems();
+    for (;;) {
+        std::vector<std::wstring> found;
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            if (it->kind != KindFile && it->kind != KindDirectory &&
+                it->kind != KindRecursiveDirectory) {
+                found.push_back(formatMessage(msg::KindNotRemovable, it->path,
+                                              std::wstring(itemKeywords[it->kind])));
+                continue;
+            }
+            try {
+                File file(it->path);
+            } catch (const FatalError&) {
+                found.push_back(formatMessage(msg::NameNotConvertible, it->path));
+            }
+        }
+        // A bare name is the loader's to find in the system's places; a
+        // name with a slash is opened as given, from the current directory.
+        if (const std::wstring* library = logger.getHookLibrary();
+            library != nullptr && library->find(L'/') != std::wstring::npos) {
+            try {
+                File file(*library);
+                if (file.exists() == 0) {
+                    found.push_back(formatMessage(msg::HookLibraryMissing, *library));
+                }
+            } catch (const FatalError&) {
+                found.push_back(formatMessage(msg::NameNotConvertible, *library));
+            }
+        }
+        if (found.empty()) {
+            return 1;
+        }
+        if (notifier.notify(joinLines(found)) == Cancel) {
+            return 0;
+        }
+    }
+}
+
+int LogChecker::checkSomethingInstalled() {
+    const std::span<const LogItem> items = logger.getItems();
+    if (items.empty()) {
+        return 1;
+    }
+    for (const LogItem& item : items) {
+        try {
+            const File file(item.path);
+            struct stat info;
+            if (::lstat(withoutTrailingSlashes(file.getNativePath()).c_str(), &info) == 0) {
+                return 1;
+            }
+        } catch (const FatalError&) {
+            // checkLogItems reports the name.
+        }
+    }
+    ui->displayMessage(SevereError, toNativeLenient(formatMessage(msg::NothingInstalled)));
+    return 0;
+}
+
 int InstallChecker::checkRunning() {
     RunningFilter filter;
+    filter.setTrees(trees);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
@@ -325,7 +597,7 @@ int LogChecker::checkReachable(const StartDirectory* start) {
         if (text.empty()) {
             return 1;
         }
-        if (reportUi->reportUnDeletable(text, *reportedName) == Cancel) {
+        if (ui->reportUnDeletable(text, *productName) == Cancel) {
             return 0;
         }
     }
@@ -334,7 +606,8 @@ int LogChecker::checkReachable(const StartDirectory* start) {
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {
     for (;;) {
         filter.beginPass();
-        const std::vector<std::wstring> found = collectMatches(filter, paths);
+        std::vector<std::wstring> found = collectMatches(filter, paths);
+        filter.addFindings(found);
         if (found.empty()) {
             return 1;
         }

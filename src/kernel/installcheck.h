@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pre-removal checks: nothing the uninstaller is about to remove may be
-// running in another process, and every logged file and directory must be
-// writable. Otherwise the removal would stop half-way.
+// in use by another process, and nothing in the log may be something the
+// removal would certainly fail on (an unwritable, immutable or append-only
+// item, a locked or read-only directory, a kind this system cannot remove, a
+// name the locale cannot carry, a missing hook library). Otherwise the
+// removal would stop half-way. Each reported line names the item and why.
 //
 // A check pairs a Filter, which decides per path whether the item blocks the
 // removal, with a UINotifier, which shows the blocking paths through one
@@ -16,6 +19,10 @@
 // a check creates for one run. Main thread only.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +53,33 @@ class ParentDirectory {
     Place locate(const std::string& nativePath);
     void forget();
 
+    // What the removal of an entry depends on in the directory last located,
+    // read once per directory. Null when it could not be opened.
+    struct Facts {
+        struct statx status;  // type, mode, owner, attributes
+        bool readOnly;        // its file system is mounted read-only
+        bool mayRemove;       // write and search permission for this process
+    };
+    const Facts* facts();
+    // The name the kernel gives the directory last located (links resolved),
+    // or empty when it is not open.
+    const std::string& kernelPath();
+
+    // The effective user the facts are judged for: the one when this object
+    // was made (a system call per item would cost more than the check).
+    uid_t user() const { return self; }
+
   private:
     std::string path;  // of the directory held, or that could not be opened
     UniqueFd descriptor;
+    uid_t self = ::geteuid();
+    bool factsKnown = false;
+    Facts known{};
+    bool kernelPathKnown = false;
+    std::string resolved;
+    bool haveMount = false;  // lastMount holds the last directory's mount
+    std::uint64_t lastMount = 0;
+    bool lastMountReadOnly = false;
 };
 
 // Decides for one path whether the item is to be reported.
@@ -61,13 +92,19 @@ class Filter {
     // Nonzero when the item at `path` blocks the removal. Raises what the
     // File construction raises for an unconvertible path.
     virtual int matches(std::wstring_view path) = 0;
+    // The report line for the path `matches` found last: the path itself,
+    // or the path and why it blocks.
+    virtual std::wstring describe(std::wstring_view path) { return std::wstring(path); }
+    // Report lines for what the filter finds besides the paths, after them.
+    virtual void addFindings(std::vector<std::wstring>& /*found*/) {}
 };
 
-// Executables that another process is running. A path that does not exist,
-// is not a regular file with an execute bit, or is itself a symbolic link is
-// never reported. The uninstaller's own executable is reported only when some
-// other process runs it too. An unreadable process table counts as no
-// process running.
+// Files that another process uses: executes (directly or through the dynamic
+// loader), maps, runs as a script (named on its command line, or, for a file
+// with an execute bit that starts with "#!", held open). A path that does not exist, is not a
+// regular file, or is itself a symbolic link is never reported; neither is
+// the uninstaller's own use of its files. An unreadable process table counts
+// as no process running.
 class RunningFilter : public Filter {
   public:
     // `procRoot` is the process table to read; tests point it elsewhere.
@@ -76,25 +113,51 @@ class RunningFilter : public Filter {
     void beginPass() override;
     // Uses the snapshot of the current pass (taken now if there is none).
     int matches(std::wstring_view path) override;
+    // "path (run by process 12, name)", or mapped or held open.
+    std::wstring describe(std::wstring_view path) override;
+
+    // Directories whose every file counts (recursive items). A file below
+    // one that a process executes, maps or names as its script is found by
+    // the name the kernel gives it, without walking the tree: one reached
+    // through a symbolic link is found, one through a bind mount of the
+    // tree elsewhere is not.
+    void setTrees(std::vector<std::wstring_view> directories) { trees = std::move(directories); }
+    // A line per file in use below the trees, in tree order, then name order.
+    void addFindings(std::vector<std::wstring>& found) override;
 
   private:
+    std::vector<std::wstring_view> trees;
     std::string procRoot;
     bool haveTable = false;
     ProcessTable table;
     ParentDirectory parent;
+    FileUser user{};
+    // This program's own executable, which any other run of this product
+    // runs too: such a run stops at the log's lock and goes away, so it
+    // never counts (otherwise two runs started together block each other).
+    bool ownKnown = false;
+    dev_t ownDevice = 0;
+    ino_t ownInode = 0;
+    std::string ownPath;
 };
 
-// Items the uninstaller has no write access to: the path exists and
-// access(W_OK) fails on the item itself (the containing directory does not
-// matter). A symbolic link is never reported: access() would judge its
-// target, which the removal does not touch.
+// Items the removal would certainly fail on, with why: the item is
+// immutable or append-only; its directory is, or lies on a read-only file
+// system, or (for an unprivileged run) does not grant write and search
+// permission, or is sticky and neither it nor the item belongs to the user;
+// or the item itself is not writable (access(W_OK), decided from its status
+// where mode and owner settle it). A symbolic link is judged only by its
+// directory: the removal never touches its target. One status query per
+// item; what a directory says is read once per directory.
 class UnDeletableFilter : public Filter {
   public:
     void beginPass() override { parent.forget(); }
     int matches(std::wstring_view path) override;
+    std::wstring describe(std::wstring_view path) override;
 
   private:
     ParentDirectory parent;
+    int reason = 0;  // a message id, or 0 for "not writable"
 };
 
 // Shows a list of blocking paths and returns the user's Answer.
@@ -163,6 +226,10 @@ class InstallChecker {
     // and unchanged: a log of a million items is not copied for its checks.
     InstallChecker(const std::wstring* productName, UI* ui, std::vector<std::wstring_view> paths);
 
+    // Directories below which every file is checked for use (borrowed like
+    // `paths`); none unless a derived class sets them.
+    std::vector<std::wstring_view> trees;
+
   private:
     std::vector<std::wstring> ownedPaths;
     // Into ownedPaths, or into the caller's strings.
@@ -187,21 +254,36 @@ class LogChecker : public InstallChecker {
     // given, else against the current directory.
     int checkReachable(const StartDirectory* start = nullptr);
 
+    // 1 when every logged item is of a kind this system removes, every path
+    // (recursive directories included) converts to a file name, and a hook
+    // library named by a path exists; otherwise the list goes to
+    // reportUnDeletable, each line saying why, and 0 on Cancel.
+    int checkLogItems();
+
+    // 1 when at least one logged item exists (or the log lists none). When
+    // none does, the log does not describe this installation (a moved
+    // product, a log written in a staging tree): message 843, and 0.
+    int checkSomethingInstalled();
+
   private:
     // Takes the product name before the paths, so a missing name is the
     // first thing noticed.
     LogChecker(const std::wstring* productName, const Logger& logger, UI* ui)
         : InstallChecker(productName, ui, fileAndDirectoryItems(logger)),
           logger(logger),
-          reportedName(productName),
-          reportUi(ui) {}
+          productName(productName),
+          ui(ui) {
+        trees = recursiveItems(logger);
+    }
+
+    const Logger& logger;
+    const std::wstring* productName;
+    UI* ui;
 
     // The paths of the file and directory items, last logged first.
     static std::vector<std::wstring_view> fileAndDirectoryItems(const Logger& logger);
-
-    const Logger& logger;
-    const std::wstring* reportedName;
-    UI* reportUi;
+    // The paths of the recursive directory items, last logged first.
+    static std::vector<std::wstring_view> recursiveItems(const Logger& logger);
 };
 
 }  // namespace uninstall

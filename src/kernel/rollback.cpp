@@ -14,6 +14,7 @@
 #include "util/messages.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/filesys.h"
+#include "util/unix/messages_md.h"
 #include "util/unix/saferesolve.h"
 #include "util/unix/xstring_md.h"
 
@@ -64,6 +65,16 @@ std::wstring systemReason(int error) {
     return user.describe(error);
 }
 
+// A name found on disk, as the message shows it: the locale's (or, under an
+// ASCII locale, UTF-8) text, or '?' for what does not decode.
+std::wstring shownName(const std::string& name) {
+    try {
+        return pathFromNative(name);
+    } catch (const Exception&) {
+        return fromNativeLenient(name);
+    }
+}
+
 // The item at `path` removed as `kind`, resolved by `resolver`.
 Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int kind) {
     const Place place = resolver.locate(nativePath);
@@ -87,16 +98,16 @@ Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int
 
 std::string itemNativePath(std::wstring_view path, const std::wstring* startPath) {
     if (startPath == nullptr) {
-        return withoutTrailingSlashes(toNative(normalizePath(path)));
+        return withoutTrailingSlashes(pathToNative(normalizePath(path)));
     }
-    return withoutTrailingSlashes(toNative(normalizePathFrom(path, *startPath)));
+    return withoutTrailingSlashes(pathToNative(normalizePathFrom(path, *startPath)));
 }
 
 std::optional<std::wstring> startPathOf(const StartDirectory* start) {
     if (start == nullptr) {
         return std::nullopt;
     }
-    return fromNative(start->nativePath);
+    return pathFromNative(start->nativePath);
 }
 
 std::wstring keptReason(const Outcome& outcome) {
@@ -105,7 +116,7 @@ std::wstring keptReason(const Outcome& outcome) {
             return {};
         case Kept::NotEmpty:
             if (!outcome.firstEntry.empty()) {
-                return formatMessage(msg::FirstRemainingEntry, fromNative(outcome.firstEntry));
+                return formatMessage(msg::FirstRemainingEntry, shownName(outcome.firstEntry));
             }
             return systemReason(outcome.error);
         case Kept::MountPoint:
@@ -166,8 +177,9 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
         }
         const Outcome outcome = removeItem(resolver, itemNativePath(item.path, base), item.kind);
         if (!outcome.removed()) {
-            // Through the locale's encoding, like every text the user sees.
-            std::wstring line = fromNative(formatMessageNative(message, item.path));
+            // Kept wide: the console shows what its encoding cannot carry as
+            // '?', and a name it cannot carry must not end the rollback.
+            std::wstring line = formatMessage(message, item.path);
             line += kReasonIndent;
             line += keptReason(outcome);
             line += kLineEnd;

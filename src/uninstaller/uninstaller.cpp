@@ -123,7 +123,7 @@ std::unique_ptr<Directory> executableDirectory() {
 // cannot decode still names the place, its odd bytes as '?'.
 std::wstring displayedPath(const std::string& nativePath) {
     try {
-        return displayable(fromNative(nativePath));
+        return displayable(pathFromNative(nativePath));
     } catch (const Exception&) {
         std::wstring out;
         for (unsigned char c : nativePath) {
@@ -282,7 +282,7 @@ void Uninstaller::refuseUntrustedPaths() {
         // anything with a slash is opened as given, a relative one from the
         // executable's directory, which is current when the hook is loaded.
         if (library->find(L'/') != std::wstring::npos) {
-            std::string path = toNative(*library);
+            std::string path = pathToNative(*library);
             if (path.front() != '/') {
                 path = directory->getNativePath() + "/" + path;
             }
@@ -298,6 +298,15 @@ void Uninstaller::refuseUntrustedPaths() {
             refuseIfForeignWritable(hookLibrary.get(), path);
         }
     }
+}
+
+bool Uninstaller::checksPass(const StartDirectory& start) {
+    LogChecker checker(*theLogger, ui.get());
+    // What the log itself says first: the later checks look at the items by
+    // name, and a name that does not convert cannot be looked at.
+    return checker.checkLogItems() != 0 && checker.checkSomethingInstalled() != 0 &&
+           checker.checkReachable(&start) != 0 && checker.checkRunning() != 0 &&
+           checker.checkUnDeletable() != 0;
 }
 
 int Uninstaller::uninstall() {
@@ -319,12 +328,8 @@ int Uninstaller::uninstall() {
         }
     }
 
-    {
-        LogChecker checker(*theLogger, ui.get());
-        if (checker.checkReachable(&start) == 0 || checker.checkRunning() == 0 ||
-            checker.checkUnDeletable() == 0) {
-            return exitstatus::Blocked;
-        }
+    if (!checksPass(start)) {
+        return exitstatus::Blocked;
     }
 
     if (const std::wstring* library = theLogger->getHookLibrary()) {
@@ -395,12 +400,8 @@ int Uninstaller::dryRun() {
         }
     }
     const StartDirectory start = openStartDirectory();
-    LogChecker checker(*theLogger, ui.get());
-    if (checker.checkReachable(&start) == 0 || checker.checkRunning() == 0 ||
-        checker.checkUnDeletable() == 0) {
-        return exitstatus::Blocked;
-    }
-    return exitstatus::Success;
+    // The same checks as the removal's: the status predicts the real run's.
+    return checksPass(start) ? exitstatus::Success : exitstatus::Blocked;
 }
 
 void showOutOfMemory() noexcept {

@@ -28,6 +28,8 @@
 
 namespace uninstall {
 
+struct StartDirectory;
+
 // Process exit statuses, the contract with scripts: each names one outcome,
 // so that a script can tell "removed" from "nothing removed".
 namespace exitstatus {
@@ -85,6 +87,10 @@ class Uninstaller {
     // Reads and validates the log, lists its items in removal order and runs
     // the checks; removes nothing. Returns Success or Blocked.
     int dryRun();
+
+    // Every check that predicts the removal, in order, each reporting what
+    // blocks it: true when the removal may start. Needs the loaded log.
+    bool checksPass(const StartDirectory& start);
 
     // Makes the directory holding the running executable current. A failed
     // change leaves the current directory as it is (the log's path does not

@@ -98,6 +98,22 @@ const MessageEntry messageCatalogue[] = {
     {1782, L"'PreUninstall' call from '%s' crashed - signal %d"},
     {1783, L"'PreUninstall' call from '%s' raised an exception"},
     {1784, L"'PreUninstall' call from '%s' forked the process"},
+    {1830, L"Invalid localized string: %s"},
+    {1831, L"%s (run by process %d, %s)"},
+    {1832, L"%s (mapped by process %d, %s)"},
+    {1833, L"%s (held open by process %d, %s)"},
+    {1834, L"%s (immutable)"},
+    {1835, L"%s (append-only)"},
+    {1836, L"%s (its directory is immutable or append-only)"},
+    {1837, L"%s (on a read-only file system)"},
+    {1838, L"%s (its directory's permissions do not allow removing it)"},
+    {1839, L"%s (sticky directory, and the item belongs to another user)"},
+    {1840, L"%s (items of kind %s cannot be removed on this system)"},
+    {1841, L"%s (the name cannot be converted in the current locale)"},
+    {1842, L"%s (the uninstall hook library does not exist)"},
+    {1843, L"None of the items in the install log exists here:\n"
+           L"the log does not describe what is installed in this directory.\n"
+           L"Nothing was removed."},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -181,6 +197,22 @@ const MessageEntry messageCatalogue[] = {
     {2782, L"Aufruf von 'PreUninstall' aus '%s' abgestürzt - Signal %d"},
     {2783, L"Aufruf von 'PreUninstall' aus '%s' hat eine Ausnahme ausgelöst"},
     {2784, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess geforkt"},
+    {2830, L"Ungültige lokalisierte Zeichenkette: %s"},
+    {2831, L"%s (ausgeführt von Prozess %d, %s)"},
+    {2832, L"%s (in den Speicher eingeblendet von Prozess %d, %s)"},
+    {2833, L"%s (geöffnet von Prozess %d, %s)"},
+    {2834, L"%s (unveränderlich)"},
+    {2835, L"%s (nur Anhängen erlaubt)"},
+    {2836, L"%s (das Verzeichnis ist unveränderlich oder erlaubt nur Anhängen)"},
+    {2837, L"%s (auf einem schreibgeschützten Dateisystem)"},
+    {2838, L"%s (die Rechte des Verzeichnisses erlauben das Entfernen nicht)"},
+    {2839, L"%s (Verzeichnis mit Sticky-Bit, der Eintrag gehört einem anderen Benutzer)"},
+    {2840, L"%s (Einträge der Art %s können auf diesem System nicht entfernt werden)"},
+    {2841, L"%s (der Name lässt sich in der aktuellen Locale nicht umwandeln)"},
+    {2842, L"%s (die Deinstallations-Hook-Bibliothek existiert nicht)"},
+    {2843, L"Keiner der Einträge im Installationsprotokoll ist hier vorhanden:\n"
+           L"das Protokoll beschreibt nicht, was in diesem Verzeichnis installiert ist.\n"
+           L"Es wurde nichts entfernt."},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -261,6 +293,22 @@ const MessageEntry messageCatalogue[] = {
     {3782, L"Вызов 'PreUninstall' из '%s' завершился аварийно - сигнал %d"},
     {3783, L"Вызов 'PreUninstall' из '%s' вызвал исключение"},
     {3784, L"Вызов 'PreUninstall' из '%s' породил копию процесса"},
+    {3830, L"Недопустимая локализованная строка: %s"},
+    {3831, L"%s (выполняется процессом %d, %s)"},
+    {3832, L"%s (отображён в память процессом %d, %s)"},
+    {3833, L"%s (открыт процессом %d, %s)"},
+    {3834, L"%s (неизменяемый)"},
+    {3835, L"%s (только для добавления)"},
+    {3836, L"%s (каталог неизменяемый или только для добавления)"},
+    {3837, L"%s (файловая система только для чтения)"},
+    {3838, L"%s (права доступа каталога не позволяют его удалить)"},
+    {3839, L"%s (каталог со sticky-битом, а элемент принадлежит другому пользователю)"},
+    {3840, L"%s (элементы типа %s нельзя удалить в этой системе)"},
+    {3841, L"%s (имя нельзя преобразовать в текущей локали)"},
+    {3842, L"%s (библиотека-обработчик удаления не существует)"},
+    {3843, L"Ни одного элемента из журнала установки здесь нет:\n"
+           L"журнал не описывает то, что установлено в этом каталоге.\n"
+           L"Ничего не удалено."},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -342,6 +390,22 @@ const MessageEntry messageCatalogue[] = {
     {4782, L"L'appel de 'PreUninstall' depuis '%s' a planté - signal %d"},
     {4783, L"L'appel de 'PreUninstall' depuis '%s' a levé une exception"},
     {4784, L"L'appel de 'PreUninstall' depuis '%s' a dupliqué le processus"},
+    {4830, L"Chaîne localisée non valide : %s"},
+    {4831, L"%s (exécuté par le processus %d, %s)"},
+    {4832, L"%s (projeté en mémoire par le processus %d, %s)"},
+    {4833, L"%s (ouvert par le processus %d, %s)"},
+    {4834, L"%s (immuable)"},
+    {4835, L"%s (ajout seul)"},
+    {4836, L"%s (son répertoire est immuable ou en ajout seul)"},
+    {4837, L"%s (système de fichiers en lecture seule)"},
+    {4838, L"%s (les droits de son répertoire ne permettent pas de le supprimer)"},
+    {4839, L"%s (répertoire à bit sticky, et l'élément appartient à un autre utilisateur)"},
+    {4840, L"%s (les éléments de type %s ne peuvent pas être supprimés sur ce système)"},
+    {4841, L"%s (le nom ne peut pas être converti dans la locale actuelle)"},
+    {4842, L"%s (la bibliothèque de désinstallation n'existe pas)"},
+    {4843, L"Aucun des éléments du journal d'installation n'existe ici :\n"
+           L"le journal ne décrit pas ce qui est installé dans ce répertoire.\n"
+           L"Rien n'a été supprimé."},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -422,6 +486,22 @@ const MessageEntry messageCatalogue[] = {
     {5782, L"'%s' の 'PreUninstall' の呼び出しが異常終了しました - シグナル %d"},
     {5783, L"'%s' の 'PreUninstall' の呼び出しで例外が発生しました"},
     {5784, L"'%s' の 'PreUninstall' の呼び出しがプロセスを複製しました"},
+    {5830, L"無効なローカライズ文字列です: %s"},
+    {5831, L"%s (プロセス %d, %s が実行中)"},
+    {5832, L"%s (プロセス %d, %s がメモリにマップ中)"},
+    {5833, L"%s (プロセス %d, %s が開いています)"},
+    {5834, L"%s (変更不可属性)"},
+    {5835, L"%s (追記専用属性)"},
+    {5836, L"%s (ディレクトリが変更不可または追記専用です)"},
+    {5837, L"%s (読み取り専用のファイルシステム上にあります)"},
+    {5838, L"%s (ディレクトリのアクセス権により削除できません)"},
+    {5839, L"%s (スティッキー ディレクトリ内の他のユーザーの項目です)"},
+    {5840, L"%s (種類 %s の項目はこのシステムでは削除できません)"},
+    {5841, L"%s (名前を現在のロケールで変換できません)"},
+    {5842, L"%s (アンインストール フック ライブラリが存在しません)"},
+    {5843, L"インストール ログに記載された項目はここに一つも存在しません。\n"
+           L"このログはこのディレクトリにインストールされた内容を表していません。\n"
+           L"何も削除されませんでした。"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -502,6 +582,22 @@ const MessageEntry messageCatalogue[] = {
     {6782, L"Wywołanie 'PreUninstall' z '%s' uległo awarii - sygnał %d"},
     {6783, L"Wywołanie 'PreUninstall' z '%s' zgłosiło wyjątek"},
     {6784, L"Wywołanie 'PreUninstall' z '%s' rozwidliło proces"},
+    {6830, L"Nieprawidłowy zlokalizowany ciąg znaków: %s"},
+    {6831, L"%s (wykonywany przez proces %d, %s)"},
+    {6832, L"%s (odwzorowany w pamięci przez proces %d, %s)"},
+    {6833, L"%s (otwarty przez proces %d, %s)"},
+    {6834, L"%s (niezmienialny)"},
+    {6835, L"%s (tylko do dopisywania)"},
+    {6836, L"%s (katalog jest niezmienialny lub tylko do dopisywania)"},
+    {6837, L"%s (system plików tylko do odczytu)"},
+    {6838, L"%s (uprawnienia katalogu nie pozwalają go usunąć)"},
+    {6839, L"%s (katalog z bitem sticky, a element należy do innego użytkownika)"},
+    {6840, L"%s (elementów typu %s nie można usunąć w tym systemie)"},
+    {6841, L"%s (nazwy nie można przekształcić w bieżących ustawieniach regionalnych)"},
+    {6842, L"%s (biblioteka obsługi deinstalacji nie istnieje)"},
+    {6843, L"Żaden z elementów dziennika instalacji tu nie istnieje:\n"
+           L"dziennik nie opisuje tego, co zainstalowano w tym katalogu.\n"
+           L"Niczego nie usunięto."},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -582,6 +678,22 @@ const MessageEntry messageCatalogue[] = {
     {7782, L"La llamada a 'PreUninstall' de '%s' ha fallado gravemente - señal %d"},
     {7783, L"La llamada a 'PreUninstall' de '%s' ha lanzado una excepción"},
     {7784, L"La llamada a 'PreUninstall' de '%s' ha bifurcado el proceso"},
+    {7830, L"Cadena localizada no válida: %s"},
+    {7831, L"%s (ejecutado por el proceso %d, %s)"},
+    {7832, L"%s (asignado en memoria por el proceso %d, %s)"},
+    {7833, L"%s (abierto por el proceso %d, %s)"},
+    {7834, L"%s (inmutable)"},
+    {7835, L"%s (solo para añadir)"},
+    {7836, L"%s (su directorio es inmutable o solo para añadir)"},
+    {7837, L"%s (sistema de archivos de solo lectura)"},
+    {7838, L"%s (los permisos de su directorio no permiten eliminarlo)"},
+    {7839, L"%s (directorio con bit sticky, y el elemento pertenece a otro usuario)"},
+    {7840, L"%s (los elementos de tipo %s no se pueden eliminar en este sistema)"},
+    {7841, L"%s (el nombre no se puede convertir en la configuración regional actual)"},
+    {7842, L"%s (la biblioteca de desinstalación no existe)"},
+    {7843, L"Ninguno de los elementos del registro de instalación existe aquí:\n"
+           L"el registro no describe lo que está instalado en este directorio.\n"
+           L"No se ha eliminado nada."},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -662,6 +774,22 @@ const MessageEntry messageCatalogue[] = {
     {8782, L"Chiamata a 'PreUninstall' da '%s' andata in crash - segnale %d"},
     {8783, L"Chiamata a 'PreUninstall' da '%s' ha sollevato un'eccezione"},
     {8784, L"Chiamata a 'PreUninstall' da '%s' ha duplicato il processo"},
+    {8830, L"Stringa localizzata non valida: %s"},
+    {8831, L"%s (eseguito dal processo %d, %s)"},
+    {8832, L"%s (mappato in memoria dal processo %d, %s)"},
+    {8833, L"%s (aperto dal processo %d, %s)"},
+    {8834, L"%s (immutabile)"},
+    {8835, L"%s (solo aggiunta)"},
+    {8836, L"%s (la sua directory è immutabile o in sola aggiunta)"},
+    {8837, L"%s (file system di sola lettura)"},
+    {8838, L"%s (i permessi della sua directory non consentono di eliminarlo)"},
+    {8839, L"%s (directory con bit sticky, e l'elemento appartiene a un altro utente)"},
+    {8840, L"%s (gli elementi di tipo %s non possono essere rimossi su questo sistema)"},
+    {8841, L"%s (il nome non può essere convertito nelle impostazioni locali correnti)"},
+    {8842, L"%s (la libreria di disinstallazione non esiste)"},
+    {8843, L"Nessuno degli elementi del registro di installazione esiste qui:\n"
+           L"il registro non descrive ciò che è installato in questa directory.\n"
+           L"Non è stato rimosso nulla."},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -741,6 +869,22 @@ const MessageEntry messageCatalogue[] = {
     {9782, L"A chamada de 'PreUninstall' em '%s' travou - sinal %d"},
     {9783, L"A chamada de 'PreUninstall' em '%s' lançou uma exceção"},
     {9784, L"A chamada de 'PreUninstall' em '%s' duplicou o processo"},
+    {9830, L"Cadeia de caracteres localizada inválida: %s"},
+    {9831, L"%s (executado pelo processo %d, %s)"},
+    {9832, L"%s (mapeado na memória pelo processo %d, %s)"},
+    {9833, L"%s (aberto pelo processo %d, %s)"},
+    {9834, L"%s (imutável)"},
+    {9835, L"%s (somente acréscimo)"},
+    {9836, L"%s (seu diretório é imutável ou somente acréscimo)"},
+    {9837, L"%s (sistema de arquivos somente leitura)"},
+    {9838, L"%s (as permissões do diretório não permitem removê-lo)"},
+    {9839, L"%s (diretório com bit sticky, e o item pertence a outro usuário)"},
+    {9840, L"%s (itens do tipo %s não podem ser removidos neste sistema)"},
+    {9841, L"%s (o nome não pode ser convertido na localidade atual)"},
+    {9842, L"%s (a biblioteca de desinstalação não existe)"},
+    {9843, L"Nenhum dos itens do log de instalação existe aqui:\n"
+           L"o log não descreve o que está instalado neste diretório.\n"
+           L"Nada foi removido."},
 
     {-1, nullptr},
 };

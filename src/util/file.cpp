@@ -51,17 +51,17 @@ bool statPath(const std::string& nativePath, struct stat& st) {
 
 File::File(const Directory& base, std::wstring_view name) {
     path = normalizePath(name, &base);
-    nativePath = toNative(path);
+    nativePath = pathToNative(path);
 }
 
 File::File(std::wstring_view widePath) {
     path = normalizePath(widePath);
-    nativePath = toNative(path);
+    nativePath = pathToNative(path);
 }
 
 File::File(std::string_view native) {
-    path = normalizePath(fromNative(native));
-    nativePath = toNative(path);
+    path = normalizePath(pathFromNative(native));
+    nativePath = pathToNative(path);
 }
 
 File::~File() = default;
@@ -230,7 +230,7 @@ int File::isWritable() {
 }
 
 Directory::Directory(std::wstring_view widePath)
-    : path(normalizePath(widePath)), nativePath(toNative(path)) {}
+    : path(normalizePath(widePath)), nativePath(pathToNative(path)) {}
 
 int Directory::exists() {
     struct stat st;
@@ -244,7 +244,7 @@ int Directory::remove(int recursive) {
 int Directory::makeCurrent() {
     // Converted again rather than taken from nativePath: the locale may have
     // changed since the object was built.
-    const std::string native = toNative(path);
+    const std::string native = pathToNative(path);
     return ::chdir(native.c_str()) == 0 ? 0 : 1;
 }
 

@@ -72,6 +72,21 @@ constexpr int LogEmptyLine = 814;
 constexpr int LogNoSpace = 815;
 constexpr int LogUnknownKeyword = 816;  // the keyword
 constexpr int LogEmptyPath = 817;
+constexpr int InvalidPath = 830;  // "Invalid localized string: %s", naming the path
+// Lines of the reports 62 and 64: the path, then why it blocks.
+constexpr int RunByProcess = 831;     // path, process id, process name
+constexpr int MappedByProcess = 832;  // path, process id, process name
+constexpr int OpenInProcess = 833;    // path, process id, process name
+constexpr int ItemImmutable = 834;
+constexpr int ItemAppendOnly = 835;
+constexpr int DirectoryLocked = 836;  // the directory is immutable or append-only
+constexpr int ReadOnlyFileSystem = 837;
+constexpr int DirectoryForbids = 838;  // no write and search permission on it
+constexpr int StickyDirectory = 839;   // sticky, and neither it nor the item is ours
+constexpr int KindNotRemovable = 840;  // path, item keyword
+constexpr int NameNotConvertible = 841;
+constexpr int HookLibraryMissing = 842;
+constexpr int NothingInstalled = 843;  // none of the logged items exists
 }  // namespace msg
 
 struct MessageEntry {

@@ -42,13 +42,18 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
         RunOptions sleeping;
         sleeping.args = {"600"};
         Process sleeper(started, sleeping);
+        const pid_t pid = sleeper.getPid();
         RunOptions options;
         options.args = {"-batch"};
         Result r = run(product.exe(), options);
         sleeper.kill();
 
         EXPECT_EQ(r.status, 1) << via << r;
-        EXPECT_EQ(r.out, runningReport(product.path("bin/sleeper").string() + "\n")) << via;
+        // The process is named as the kernel knows it: by the name started.
+        EXPECT_EQ(r.out,
+                  runningReport(product.path("bin/sleeper").string() + " (run by process " +
+                                std::to_string(pid) + ", " + started.filename().string() + ")\n"))
+            << via;
         EXPECT_TRUE(product.has("bin/sleeper")) << via;
     }
 }
@@ -89,8 +94,8 @@ class Unprivileged : public testing::Test {
     RunOptions options;
 };
 
-// Items the user may not write are listed (last logged first); nothing is
-// removed.
+// Items the user may not write, or whose directory the user may not change,
+// are listed (last logged first); nothing is removed.
 TEST_F(Unprivileged, UnwritableItemsBlock) {
     Product product;
     product.addFile("open.txt", "x", 0666);
@@ -105,6 +110,8 @@ TEST_F(Unprivileged, UnwritableItemsBlock) {
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out, "Severe error: Cannot delete the following files:\n\n" +
                          product.path("locked").string() + "\n" +
+                         product.path("open.txt").string() +
+                         " (its directory's permissions do not allow removing it)\n" +
                          product.path("locked.txt").string() +
                          "\n\nEnsure they are not being used by other applications\nand you "
                          "have the necessary permissions.\n");
@@ -112,13 +119,15 @@ TEST_F(Unprivileged, UnwritableItemsBlock) {
     EXPECT_TRUE(product.has("locked.txt"));
 }
 
-// Writable items in a directory the user cannot change pass the checks but
-// cannot be removed: a partial removal, reported as such and never as a
-// success.
+// A failure no check predicts (a logged directory that still holds a file
+// the log does not list) leaves a partial removal, reported as such and
+// never as a success.
 TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     Product product;
+    ASSERT_EQ(::chown(product.dir().c_str(), kNobody, kNobody), 0);
     product.addDir("shared", 0777);
     product.addFile("shared/mine.txt", "x", 0666);
+    product.addFile("shared/unlogged.txt", "x", 0666);
     product.addFile("a.txt", "x", 0666);
     Log log;
     log.items = {{L"file", product.wide("shared/mine.txt")},
@@ -127,12 +136,11 @@ TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     product.writeLog(log);
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path("a.txt").string() +
-                         "\n  Permission denied\nUnable to delete directory " +
-                         product.path("shared").string() + "\n  Permission denied\n");
+    EXPECT_EQ(r.out, "Severe error: Unable to delete directory " + product.path("shared").string() +
+                         "\n  directory not empty: first remaining entry 'unlogged.txt'\n");
     EXPECT_FALSE(product.has("shared/mine.txt"));
-    EXPECT_TRUE(product.has("a.txt"));
-    EXPECT_TRUE(product.has("shared"));
+    EXPECT_FALSE(product.has("a.txt"));
+    EXPECT_TRUE(product.has("shared/unlogged.txt"));
 }
 
 TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {
@@ -150,6 +158,81 @@ TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {
                          "\n\nEnsure they are not being used by other applications\nand you "
                          "have the necessary permissions.\n");
     EXPECT_TRUE(product.has("locked.txt"));
+}
+
+// Every file below a recursive item counts: a program in the tree started
+// through a symbolic link from elsewhere is found by the name the kernel
+// gives it, and its line names the file, then the process.
+TEST(Checks, ProgramRunningInsideARecursiveItemBlocks) {
+    Product product;
+    TempDir elsewhere;
+    product.addDir("tree/bin");
+    fs::copy_file(sleepBinary(), product.path("tree/bin/worker"));
+    ::chmod(product.path("tree/bin/worker").c_str(), 0755);
+    product.addFile("tree/data.txt");
+    fs::create_symlink(product.path("tree/bin/worker"), elsewhere.path() / "worker");
+    Log log;
+    log.items = {{L"recursivedirectory", product.wide("tree")}};
+    product.writeLog(log);
+
+    RunOptions sleeping;
+    sleeping.args = {"600"};
+    Process worker(elsewhere.path() / "worker", sleeping);
+    const pid_t pid = worker.getPid();
+    for (const char* mode : {"--dry-run", "-batch"}) {
+        RunOptions options;
+        options.args = {mode};
+        Result r = run(product.exe(), options);
+        EXPECT_EQ(r.status, 1) << mode << r;
+        EXPECT_NE(
+            r.out.find(runningReport(product.path("tree/bin/worker").string() +
+                                     " (run by process " + std::to_string(pid) + ", worker)\n")),
+            std::string::npos)
+            << mode << r;
+        EXPECT_TRUE(product.has("tree/bin/worker")) << mode;
+    }
+}
+
+// A bind mount of the tree elsewhere gives its files other names, and the
+// check goes by names without walking the tree: a program started through
+// such a mount is not seen (as documented), and the dry run passes.
+TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a mount namespace";
+    }
+    Product product;
+    TempDir elsewhere;
+    product.addDir("tree/bin");
+    fs::copy_file(sleepBinary(), product.path("tree/bin/worker"));
+    ::chmod(product.path("tree/bin/worker").c_str(), 0755);
+    Log log;
+    log.items = {{L"recursivedirectory", product.wide("tree")}};
+    product.writeLog(log);
+
+    // The mount lives in the worker's own namespace only.
+    const std::string bound = (elsewhere.path() / "view").string();
+    fs::create_directory(bound);
+    RunOptions start;
+    start.args = {"-m",      "--propagation",
+                  "private", "/bin/sh",
+                  "-c",      "mount --bind \"$1\" \"$2\" && exec \"$2/bin/worker\" 600",
+                  "sh",      product.path("tree").string(),
+                  bound};
+    Process worker(fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare", start);
+    bool mapped = false;
+    for (int i = 0; i < 300 && !mapped; ++i) {
+        mapped = readBytes("/proc/" + std::to_string(worker.getPid()) + "/maps")
+                     .find(bound + "/bin/worker") != std::string::npos;
+        if (!mapped) {
+            ::usleep(10000);
+        }
+    }
+    ASSERT_TRUE(mapped);
+    RunOptions options;
+    options.args = {"--dry-run"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("still running"), std::string::npos) << r;
 }
 
 }  // namespace

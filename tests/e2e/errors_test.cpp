@@ -110,7 +110,9 @@ TEST(Errors, ThreadCreationRefused) {
         GTEST_SKIP() << "needs root to switch to an unprivileged account";
     }
     Product product;
-    product.addFile("a.txt", "x", 0666);  // passes the checks as that user
+    // Passes the checks as that user, who may change the product directory.
+    ASSERT_EQ(::chown(product.dir().c_str(), kNobody, kNobody), 0);
+    product.addFile("a.txt", "x", 0666);
     Log log;
     log.items = {{L"file", product.wide("a.txt")}};
     product.writeLog(log);

@@ -211,11 +211,12 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              ::chown(s.product.path("ro").c_str(), 0, 0);
              ::chmod(s.product.path("ro").c_str(), 0555);
          },
-         "Severe error: Unable to delete file {dir}/ro/f\n  Permission denied\n",
-         Match::Exact,
-         2,
-         {"ro/f"},
-         {"g"}},
+         "Severe error: Cannot delete the following files:\n\n{dir}/ro/f (its directory's "
+         "permissions do not allow removing it)\n",
+         Match::Contains,
+         1,
+         {"ro/f", "g"},
+         {}},
         {"logged file vanishes between the checks and the removal",
          false,
          [](Scene& s) {
@@ -701,23 +702,26 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          {}},
         // An error part-way: it is shown, then what failed before it, then
         // how many items were not attempted.
+        // Memory runs out at the item after a.txt (a preloaded library
+        // plays it): the error, what failed before it, and the count of
+        // items not attempted.
         {"error that stops the removal part-way",
          false,
          [](Scene& s) {
              s.product.addFile("d/extra");
              s.log.items.push_back({L"directory", s.wide("d")});
-             s.log.items.push_back({L"registrykey", L"HKLM\\Software\\Foo"});
              s.file("a.txt");
              s.file("b.txt");
+             s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
          },
-         "Severe error: ASSERT: file src/kernel/logger, line 550\n"
+         "Severe error: Out of memory error\n"
          "Severe error: Unable to delete directory {dir}/d\n"
          "  directory not empty: first remaining entry 'extra'\n"
-         "Severe error: Removal interrupted: logged items not removed: 3.\n",
+         "Severe error: Removal interrupted: logged items not removed: 1.\n",
          Match::Exact,
          2,
-         {"d/extra", "a.txt", "b.txt"},
-         {}},
+         {"d/extra", "b.txt"},
+         {"a.txt"}},
     };
 
     for (const Fault& f : faults) {

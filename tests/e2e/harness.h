@@ -448,6 +448,7 @@ class Process {
         while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
         }
         ::close(ready[0]);
+        waitUntilMapped(program);
         if (options.stdinDevNull) {
             closeInput();
         }
@@ -531,6 +532,31 @@ class Process {
         pid = -1;
         return Result{out, err, detail::decodeStatus(status)};
     }
+
+    // The exec closes the descriptors some time before it maps the program:
+    // a check that runs in between would see nothing of it. Waits (a few
+    // seconds at most) until an ELF program is mapped.
+    void waitUntilMapped(const std::string& program) const {
+        struct stat st;
+        char magic[4] = {};
+        std::ifstream(program, std::ios::binary).read(magic, sizeof magic);
+        if (::stat(program.c_str(), &st) != 0 || std::string_view(magic, 4) !=
+                                                     "\x7f"
+                                                     "ELF") {
+            return;
+        }
+        const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+        const std::string inode = " " + std::to_string(st.st_ino) + " ";
+        for (int i = 0; i < 300; ++i) {
+            if (readBytes(maps).find(inode) != std::string::npos) {
+                return;
+            }
+            ::usleep(10000);
+        }
+    }
+
+    // The child's process id while it runs, -1 after it was reaped.
+    pid_t getPid() const { return pid; }
 
     // Ends the child with SIGKILL and reaps it.
     void kill() {

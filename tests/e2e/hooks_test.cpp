@@ -84,13 +84,6 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
                    ": undefined symbol: _PreUninstall"},
         {unresolved, "Cannot load library '" + unresolved + "'\n" + unresolved +
                          ": undefined symbol: hookDependencyThatDoesNotExist"},
-        // Root refuses a library that is not there: someone could put it
-        // there.
-        {missing, ::geteuid() == 0
-                      ? "Refusing to run as root: " + missing + " can be changed by other users."
-                      : "Cannot load library '" + missing + "'\n" + missing +
-                            ": cannot open shared object file: No such file or "
-                            "directory"},
         // A bare name is looked up in the loader's search path only.
         {"hook_ok.so",
          "Cannot load library 'hook_ok.so'\nhook_ok.so: cannot open shared object file: No "
@@ -102,6 +95,37 @@ TEST(Hooks, FailingHooksStopTheRunBeforeAnyRemoval) {
         EXPECT_EQ(r.status, 255) << c.library << r;
         EXPECT_EQ(r.out, "Severe error: " + c.message + "\n") << c.library;
         EXPECT_TRUE(product.has("a.txt")) << c.library;
+    }
+}
+
+// A hook library named by a path that does not exist is found by the checks,
+// in the dry run as in the real run: nothing is removed.
+TEST(Hooks, MissingHookLibraryBlocksTheRun) {
+    const std::string missing = "/nonexistent/libhook.so";
+    for (const char* mode : {"--dry-run", "-batch"}) {
+        Product product;
+        product.addFile("a.txt");
+        Log log;
+        log.hookLibrary = widen(missing);
+        log.items = {{L"file", product.wide("a.txt")}};
+        product.writeLog(log);
+        RunOptions options;
+        options.args = {mode};
+        Result r = run(product.exe(), options);
+        if (::geteuid() == 0) {
+            // Root refuses it before any check: someone could put it there.
+            EXPECT_EQ(r.status, 255) << mode << r;
+            EXPECT_EQ(r.out, "Severe error: Refusing to run as root: " + missing +
+                                 " can be changed by other users.\n")
+                << mode << r;
+        } else {
+            EXPECT_EQ(r.status, 1) << mode << r;
+            EXPECT_NE(
+                r.out.find("\n\n" + missing + " (the uninstall hook library does not exist)\n\n"),
+                std::string::npos)
+                << mode << r;
+        }
+        EXPECT_TRUE(product.has("a.txt")) << mode;
     }
 }
 

@@ -141,52 +141,34 @@ TEST(Options, DryRunOfACorruptLogFails) {
                          " corrupted\nLine 1: the text is not UTF-32LE.\n");
 }
 
-// An item kind the uninstaller cannot remove stops the rollback there: the
-// thread reports it, the items after it stay, and the run is not called a
-// success.
-TEST(Options, RollbackStopsAtARegistryKey) {
-    Product product;
-    product.addFile("first.txt");
-    product.addFile("second.txt");
-    Log log;
-    log.items = {{L"file", product.wide("first.txt")},
-                 {L"registrykey", L"HKEY_LOCAL_MACHINE\\Software\\Foo"},
-                 {L"file", product.wide("second.txt")}};
-    product.writeLog(log);
-    RunOptions options;
-    options.args = {"-batch"};
-    Result r = run(product.exe(), options);
-    EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out,
-              "Severe error: ASSERT: file src/kernel/logger, line 550\n"
-              "Severe error: Removal interrupted: logged items not removed: 2.\n");
-    EXPECT_FALSE(product.has("first.txt"));
-    EXPECT_TRUE(product.has("second.txt"));
-}
-
-// Items that failed before the rollback stopped are listed after the
-// thread's own report.
-TEST(Options, RollbackStopsAfterAFailedItem) {
+// Item kinds the uninstaller cannot remove are found by the checks, listed
+// last logged first with why, and nothing is removed.
+TEST(Options, KindsThatCannotBeRemovedBlockTheRun) {
     Product product;
     product.addDir("full");
     product.addFile("full/inside.txt");
     product.addFile("second.txt");
     Log log;
     log.items = {{L"directory", product.wide("full")},
+                 {L"registrykey", L"HKEY_LOCAL_MACHINE\\Software\\Foo"},
                  {L"ntservice", L"FooService"},
                  {L"file", product.wide("second.txt")}};
     product.writeLog(log);
-    RunOptions options;
-    options.args = {"-batch"};
-    Result r = run(product.exe(), options);
-    EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out,
-              "Severe error: ASSERT: file src/kernel/logger, line 550\nSevere error: "
-              "Unable to delete directory " +
-                  product.path("full").string() +
-                  "\n  directory not empty: first remaining entry 'inside.txt'\n"
-                  "Severe error: Removal interrupted: logged items not removed: 2.\n");
-    EXPECT_TRUE(product.has("second.txt"));
+    for (const char* mode : {"--dry-run", "-batch"}) {
+        RunOptions options;
+        options.args = {mode};
+        Result r = run(product.exe(), options);
+        EXPECT_EQ(r.status, 1) << mode << r;
+        EXPECT_NE(r.out.find("Severe error: Cannot delete the following files:\n\n"
+                             "FooService (items of kind ntservice cannot be removed on this "
+                             "system)\n"
+                             "HKEY_LOCAL_MACHINE\\Software\\Foo (items of kind registrykey "
+                             "cannot be removed on this system)\n\n"),
+                  std::string::npos)
+            << mode << r;
+        EXPECT_TRUE(product.has("full/inside.txt")) << mode;
+        EXPECT_TRUE(product.has("second.txt")) << mode;
+    }
 }
 
 TEST(Options, ProgressLineOnATerminal) {

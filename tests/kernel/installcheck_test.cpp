@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "kernel/installcheck.h"
 
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -290,9 +293,9 @@ TEST_F(FilterTest, RunningFilterReportsOnlyRunningProgramFiles) {
     EXPECT_EQ(filter.matches(wide(dir / "link")), 0);
     EXPECT_EQ(filter.matches(wide(dir / "sub")), 0);
     EXPECT_EQ(filter.matches(wide(dir / "missing")), 0);
-    // Without an execute bit the file is not examined at all.
+    // The mode does not matter: a mapping is a use whatever the bits say.
     chmod(program.c_str(), 0644);
-    EXPECT_EQ(filter.matches(wide(program)), 0);
+    EXPECT_EQ(filter.matches(wide(program)), 1);
 }
 
 TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
@@ -301,34 +304,46 @@ TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
     ScriptedUI ui({Yes});
     // The user ends the program before answering.
     ui.onReport = [&] { running.stop(); };
+    const std::wstring line =
+        wide(program) + L" (run by process " + std::to_wstring(running.getPid()) + L", prog)\n";
     InstallChecker checker({wide(program), wide(dir / "sub")}, &product, &ui);
     EXPECT_EQ(checker.checkRunning(), 1);
     ASSERT_EQ(ui.reports.size(), 1u);
-    EXPECT_EQ(ui.reports[0], L"running|Foo|" + wide(program) + L"\n");
+    EXPECT_EQ(ui.reports[0], L"running|Foo|" + line);
 }
 
-// The file this process runs never counts, not even when another process
-// runs it too (another run of the uninstaller, which stops at the lock).
-TEST_F(FilterTest, OwnExecutableNeverCounts) {
-    // A process table in which this process runs `program`.
+// A process table written by the test, in which this process and another
+// one map `program`: only the other one counts.
+TEST_F(FilterTest, OnlyOtherProcessesCount) {
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x", major(st.st_dev), minor(st.st_dev));
+    const std::string maps = "55d0c0000000-55d0c0004000 r-xp 00000000 " + std::string(device) +
+                             " " + std::to_string(st.st_ino) + "    " + program + "\n";
     const std::string proc = dir / "proc";
     const std::string own = proc + "/" + std::to_string(getpid());
     fs::create_directories(own);
-    ASSERT_EQ(symlink(program.c_str(), (own + "/exe").c_str()), 0);
+    test::writeFile(own + "/maps", maps);
     RunningFilter alone(proc);
     alone.beginPass();
     EXPECT_EQ(alone.matches(wide(program)), 0);
 
     fs::create_directories(proc + "/1");
+    test::writeFile(proc + "/1/maps", maps);
+    test::writeFile(proc + "/1/comm", "prog\n");
     ASSERT_EQ(symlink(program.c_str(), (proc + "/1/exe").c_str()), 0);
     RunningFilter withAnother(proc);
     withAnother.beginPass();
-    EXPECT_EQ(withAnother.matches(wide(program)), 0);
-
-    // One process that is not this one.
-    fs::remove_all(own);
-    RunningFilter other(proc);
-    EXPECT_EQ(other.matches(wide(program)), 1);
+    EXPECT_EQ(withAnother.matches(wide(program)), 1);
+    EXPECT_EQ(withAnother.describe(wide(program)), wide(program) + L" (run by process 1, prog)");
+    // Mapped without being the process's executable: a library, data.
+    ASSERT_EQ(unlink((proc + "/1/exe").c_str()), 0);
+    RunningFilter mapped(proc);
+    EXPECT_EQ(mapped.matches(wide(program)), 1);
+    EXPECT_EQ(mapped.describe(wide(program)), wide(program) + L" (mapped by process 1, prog)");
+    // Not even a mapped file is in use when it is a logged link to it.
+    EXPECT_EQ(mapped.matches(wide(dir / "link")), 0);
 }
 
 TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
@@ -339,42 +354,50 @@ TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
     EXPECT_EQ(filter.matches(wide(program)), 0);
 }
 
-TEST_F(FilterTest, UnDeletableFilterJudgesTheItemItself) {
-    // Owned by the unprivileged user the child becomes.
-    chmod(dir.path().c_str(), 0755);
+TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
+    // The unprivileged user the child becomes may change `dir` itself.
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
     const std::string readOnly = dir / "readonly";
-    const std::string writable = dir / "locked/writable";
+    const std::string inLocked = dir / "locked/writable";
     const std::string readOnlyDir = dir / "rodir";
+    const std::string mine = dir / "mine";
+    const std::string inSticky = dir / "sticky/theirs";
     test::writeFile(readOnly, "x");
     fs::create_directory(dir / "locked");
-    test::writeFile(writable, "x");
+    test::writeFile(inLocked, "x");
     fs::create_directory(readOnlyDir);
+    test::writeFile(mine, "x");
+    fs::create_directory(dir / "sticky");
+    test::writeFile(inSticky, "x");
     ASSERT_EQ(symlink(readOnly.c_str(), (dir / "rolink").c_str()), 0);
-    for (const std::string& path : {readOnly, writable, dir / "locked", readOnlyDir}) {
+    for (const std::string& path : {readOnly, inLocked, dir / "locked", readOnlyDir, mine}) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     }
     chmod(readOnly.c_str(), 0444);
-    chmod(writable.c_str(), 0644);
+    chmod(inLocked.c_str(), 0644);
     chmod((dir / "locked").c_str(), 0555);
     chmod(readOnlyDir.c_str(), 0555);
+    chmod(mine.c_str(), 0644);
+    // Anyone may add, only owners may take away; `theirs` is root's.
+    chmod((dir / "sticky").c_str(), 01777);
+    chmod(inSticky.c_str(), 0666);
 
+    const std::wstring forbids = L" (its directory's permissions do not allow removing it)";
+    const std::wstring sticky = L" (sticky directory, and the item belongs to another user)";
     struct {
         std::string path;
-        int expected;
+        std::wstring line;  // empty: not reported
     } cases[] = {
-        {readOnly, 1}, {readOnlyDir, 1},     {readOnlyDir + "/", 1},
-        {writable, 0}, {dir / "missing", 0}, {dir / "rolink", 0},
+        {readOnly, wide(readOnly)},
+        {readOnlyDir, wide(readOnlyDir)},
+        {readOnlyDir + "/", wide(readOnlyDir + "/")},
+        {inLocked, wide(inLocked) + forbids},
+        {inSticky, wide(inSticky) + sticky},
+        {mine, L""},
+        {dir / "missing", L""},
+        // A link is judged by its directory only, never by its target.
+        {dir / "rolink", L""},
     };
-    for (const auto& c : cases) {
-        const int status = test::runInChild([&] {
-            if (!test::becomeNobody()) {
-                return 100;
-            }
-            UnDeletableFilter filter;
-            return filter.matches(wide(c.path));
-        });
-        EXPECT_EQ(status, c.expected) << c.path;
-    }
     // One filter over all of them in one pass, entries of one directory in
     // a row: the directory it keeps open changes no answer.
     const int mismatches = test::runInChild([&] {
@@ -385,11 +408,44 @@ TEST_F(FilterTest, UnDeletableFilterJudgesTheItemItself) {
         filter.beginPass();
         int wrong = 0;
         for (const auto& c : cases) {
-            wrong += filter.matches(wide(c.path)) != c.expected ? 1 : 0;
+            const int found = filter.matches(wide(c.path));
+            const std::wstring line = found != 0 ? filter.describe(wide(c.path)) : L"";
+            if (line != c.line) {
+                std::fprintf(stderr, "%s: %ls\n", c.path.c_str(), line.c_str());
+                ++wrong;
+            }
         }
         return wrong;
     });
     EXPECT_EQ(mismatches, 0);
+}
+
+// Attributes only the superuser can set and even it cannot get past.
+TEST_F(FilterTest, ImmutableAndAppendOnlyBlockEvenTheSuperuser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set file attributes";
+    }
+    fs::create_directory(dir / "frozen");
+    test::writeFile(dir / "frozen/inside", "x");
+    test::writeFile(dir / "immutable", "x");
+    test::writeFile(dir / "appendonly", "x");
+    const test::FileFlag frozen(dir / "frozen", FS_IMMUTABLE_FL);
+    const test::FileFlag immutable(dir / "immutable", FS_IMMUTABLE_FL);
+    const test::FileFlag appendOnly(dir / "appendonly", FS_APPEND_FL);
+    if (!frozen.set() || !immutable.set() || !appendOnly.set()) {
+        GTEST_SKIP() << "the test file system keeps no immutable or append-only flags";
+    }
+    UnDeletableFilter filter;
+    const std::pair<std::string, std::wstring> cases[] = {
+        {dir / "immutable", L" (immutable)"},
+        {dir / "appendonly", L" (append-only)"},
+        {dir / "frozen", L" (immutable)"},
+        {dir / "frozen/inside", L" (its directory is immutable or append-only)"},
+    };
+    for (const auto& [path, why] : cases) {
+        EXPECT_EQ(filter.matches(wide(path)), 1) << path;
+        EXPECT_EQ(filter.describe(wide(path)), wide(path) + why);
+    }
 }
 
 // A directory replaced between two passes: the second pass looks at the new

@@ -276,7 +276,7 @@ TEST_F(RollbackTest, UnconvertiblePathStopsTheRollback) {
     logger.addItem(KindFile, wide(p) + L"/\u4e00", 1);
     add(KindFile, p + "/b");
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-    std::setlocale(LC_CTYPE, "C");  // cannot encode U+4E00
+    ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"), nullptr);  // cannot encode U+4E00
     std::optional<std::wstring> error;
     try {
         logger.rollback();
@@ -284,7 +284,7 @@ TEST_F(RollbackTest, UnconvertiblePathStopsTheRollback) {
         error = e.getMessage();
     }
     std::setlocale(LC_CTYPE, saved.c_str());
-    EXPECT_EQ(error, L"Invalid localized string");
+    EXPECT_EQ(error, L"Invalid localized string: " + wide(p) + L"/\u4e00");
     EXPECT_FALSE(pathExists(p + "/a"));
     EXPECT_TRUE(pathExists(p + "/b"));
     ASSERT_EQ(logger.getItemCount(), 2);

@@ -1,27 +1,36 @@
 // SPDX-License-Identifier: MIT
-// The process table: which processes run a given file, read from /proc.
+// The process table: which processes use a given file, read from /proc.
 //
-// Files are compared by identity (device and inode of what stat() finds,
-// links followed), never by name: a hard link, a symbolic link and any
-// spelling of a path all name the same file. A process counts when its
-// numeric /proc entry's "exe" link leads to that file; entries that cannot be
-// examined (other users' processes when not the superuser, kernel threads,
-// processes that just ended) do not count. Nothing is cached between calls.
+// A file is in use when a process other than this one executes it (directly
+// or through the dynamic loader), maps it (a shared library, a mapped data
+// file), or holds it open on a descriptor or names it as its script (an
+// interpreter running it). Files are compared by identity (device and inode),
+// and by the name the kernel gives the mapping: a daemon still running a
+// binary that an upgrade replaced maps a deleted inode under the logged name.
 //
-// ProcessTable takes one snapshot of the table, so a check over many paths
-// reads /proc once per pass instead of once per path. countProcessesRunning
-// and isOwnExecutable are the single queries; both are built on the snapshot
-// and so give the same answers.
+// The table is read from each process's "maps", "fd" links, "cmdline" and
+// "comm", never by stat() through its links: a link's target may sit on a
+// hung network or FUSE mount, and following it would stall the whole run.
+// Processes the table does not show are not seen: other users' processes
+// when not the superuser (their maps and descriptors are closed to us), and
+// processes of another PID namespace.
 //
-// Paths come in wide and are converted strictly (toNative) for the system
-// calls: an unconvertible path raises FatalError 55.
+// countProcessesRunning, isOwnExecutable and isSameFile are the single
+// queries on the "exe" links, kept for callers that ask about one file.
+//
+// Paths come in wide and are converted strictly (pathToNative) for the system
+// calls: an unconvertible path raises FatalError naming it.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace uninstall {
@@ -29,46 +38,88 @@ namespace uninstall {
 // The default process table.
 inline constexpr const char* kProcRoot = "/proc";
 
-// One scan of a process table.
+// How a process uses a file.
+enum class FileUse {
+    Runs,   // its executable, or the script an interpreter runs
+    Maps,   // a mapping: a library, a program the loader started, data
+    Opens,  // held open on a descriptor
+};
+
+struct FileUser {
+    pid_t pid;
+    FileUse use;
+    std::string command;  // the process's name, as "comm" gives it when found
+};
+
+// One scan of a process table, leaving out the calling process.
 class ProcessTable {
   public:
-    // Reads every numeric entry of `procRoot` and notes the identity of its
-    // "exe" target, and separately that of procRoot/<own pid>/exe. A table
-    // that cannot be opened gives a snapshot that is not readable().
-    // Raises AssertionFailedError ("src/util/unix/exec", code 266) if the own
-    // process id does not format.
-    static ProcessTable snapshot(const std::string& procRoot = kProcRoot);
-
-    // Whether the table could be opened.
-    bool readable() const { return tableReadable; }
-
-    // The number of processes whose executable is the file at `path`; -1 when
-    // the table was not readable, 0 when `path` cannot be stat()ed.
-    int countRunning(std::wstring_view path) const;
-    // The same for a file whose status the caller already has (from stat(),
-    // or from lstat() of an entry that is no symbolic link): a pass over
-    // many paths then asks the kernel once per path, not twice.
-    int countRunning(const struct stat& status) const;
-
-    // Whether the file at `path` is the calling process's own executable.
-    bool isOwn(std::wstring_view path) const;
-    bool isOwn(const struct stat& status) const;
-
-  private:
     struct FileId {
         dev_t device;
         ino_t inode;
         bool operator==(const FileId&) const = default;
     };
 
+    // Reads every numeric entry of `procRoot` but the one of `self`. A table
+    // that cannot be opened gives a snapshot that is not readable().
+    static ProcessTable snapshot(const std::string& procRoot = kProcRoot, pid_t self = ::getpid());
+
+    // Whether the table could be opened.
+    bool readable() const { return tableReadable; }
+
+    // The first process using the file with identity `id`, or (descriptors,
+    // scripts, replaced files) the name `kernelPath` that the kernel gives
+    // it: absolute, symbolic links resolved. `kernelPath` may be empty.
+    // Descriptors count only when `withDescriptors` (the caller's file is a
+    // script that an interpreter may hold open); the first such question
+    // reads every process's descriptor links, once per snapshot.
+    std::optional<FileUser> findUser(FileId id, std::string_view kernelPath, bool withDescriptors);
+
+    // The files below the directory the kernel names `kernelDirectory` that
+    // processes execute, map or name as their script, each once with the
+    // weightiest use, in name order. By name only: a file reached through a
+    // bind mount elsewhere has another name and is not found.
+    std::vector<std::pair<std::string, FileUser>> findUsersBelow(
+        std::string_view kernelDirectory) const;
+
+    // Number of processes in the table that use the file at `path` in any of
+    // the ways above; -1 when the table was not readable, 0 when `path` cannot
+    // be stat()ed.
+    int countUsers(std::wstring_view path);
+
+  private:
+    struct IdHash {
+        std::size_t operator()(const FileId& id) const noexcept {
+            return std::hash<unsigned long long>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+        }
+    };
+    struct Use {
+        std::size_t process;  // index into `users`
+        FileUse use;
+        // The mapping's name, a key of byName, for the question whether it
+        // is the process's executable; null for other uses.
+        const std::string* mapped = nullptr;
+    };
+
+    // `entry` is the process's directory, held open.
+    void readProcess(int entry, pid_t pid, std::string& buffer);
+    void noteId(FileId id, Use use);
+    void noteName(std::string_view name, Use use, bool descriptor);
+    void readDescriptors();
+    FileUser describe(const Use& found) const;
+
+    std::string procRoot;
     bool tableReadable = false;
-    std::vector<FileId> executables;
-    bool ownKnown = false;
-    FileId own{};
+    bool descriptorsRead = false;
+    std::vector<FileUser> users;
+    // Each process appears once per file; the first use noted wins.
+    std::unordered_multimap<FileId, Use, IdHash> byId;
+    std::unordered_multimap<std::string, Use> byName;
+    std::unordered_multimap<std::string, Use> byDescriptor;
 };
 
-// Number of processes running the file at `path`; -1 when /proc cannot be
-// opened. One scan of /proc per call.
+// Number of processes whose "exe" link leads to the file at `path`; -1 when
+// /proc cannot be opened. One scan of /proc per call.
 int countProcessesRunning(std::wstring_view path);
 
 // Whether the file at `path` is this process's executable, looked up through

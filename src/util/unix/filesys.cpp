@@ -43,7 +43,7 @@ std::wstring currentDirectory() {
     if (!cwd) {
         throw Error(msg::NoCurrentDirectory);
     }
-    return fromNative(cwd.get());
+    return pathFromNative(cwd.get());
 }
 
 // Resolves ".", ".." and runs of '/' in an absolute path, in place. Every
@@ -104,7 +104,7 @@ std::wstring makeAbsolute(std::wstring_view text, const std::wstring* current = 
     if (text.size() > 1 && text[0] == L'~') {
         if (text[1] == L'/') {
             const char* home = std::getenv("HOME");
-            head = home ? fromNative(home) : std::wstring(L".");
+            head = home ? pathFromNative(home) : std::wstring(L".");
         } else {
             head = kHomeRoot;
         }

@@ -150,7 +150,7 @@ std::string UninstallHook::descriptorPath() const {
 void* UninstallHook::loadLibrary() {
     // With a descriptor, the very file that was judged, whatever its name
     // leads to by now.
-    const std::string name = library.valid() ? descriptorPath() : toNative(libraryName);
+    const std::string name = library.valid() ? descriptorPath() : pathToNative(libraryName);
     return dlopen(name.c_str(), RTLD_NOW);
 }
 
@@ -197,7 +197,7 @@ void* UninstallHook::loadLibrary() {
 void UninstallHook::callPreUninstall() {
     // Converted before the child starts, so that a name the locale cannot
     // hold fails here (message 55) like any other text.
-    toNative(libraryName);
+    pathToNative(libraryName);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));

@@ -118,7 +118,99 @@ bool convertToNative(std::wstring_view text, char replacement, std::string& out)
     return true;
 }
 
+// Whether file names are UTF-8 although the locale's text is ASCII.
+bool namesAreUtf8() {
+    return MB_CUR_MAX == 1 && std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0;
+}
+
+bool encodeUtf8(std::wstring_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        if (c > 0 && c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c > 0 && c <= MaxCodePoint && (c < FirstSurrogate || c > LastSurrogate)) {
+            appendUtf8(c, out);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool decodeUtf8(std::string_view text, std::wstring& out) {
+    out.clear();
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead == 0) {
+            break;
+        }
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+        if (extra < 0 || lead > 0xF4 || i + static_cast<std::size_t>(extra) >= text.size()) {
+            return false;
+        }
+        std::uint32_t value = lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (value < kSmallest[extra] || value > static_cast<std::uint32_t>(MaxCodePoint) ||
+            (value >= static_cast<std::uint32_t>(FirstSurrogate) &&
+             value <= static_cast<std::uint32_t>(LastSurrogate))) {
+            return false;
+        }
+        out.push_back(static_cast<wchar_t>(value));
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// A name that would not convert, as the console can show it.
+std::wstring shownBytes(std::string_view bytes) {
+    std::wstring out;
+    for (const unsigned char c : bytes) {
+        out.push_back(c != 0 && c < 0x80 ? static_cast<wchar_t>(c) : L'?');
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string pathToNative(std::wstring_view path) {
+    std::string out;
+    const bool converted = namesAreUtf8() ? encodeUtf8(path, out) : convertToNative(path, 0, out);
+    if (!converted) {
+        throw FatalError(msg::InvalidPath, std::wstring(path));
+    }
+    return out;
+}
+
+std::wstring pathFromNative(std::string_view path) {
+    if (namesAreUtf8()) {
+        std::wstring out;
+        if (!decodeUtf8(path, out)) {
+            throw FatalError(msg::InvalidPath, shownBytes(path));
+        }
+        return out;
+    }
+    try {
+        return fromNative(path);
+    } catch (const FatalError&) {
+        throw FatalError(msg::InvalidPath, shownBytes(path));
+    }
+}
 
 std::string toNative(std::wstring_view text) {
     std::string out;

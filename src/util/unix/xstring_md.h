@@ -21,6 +21,15 @@ std::string toNative(std::wstring_view text);
 // sequence.
 std::wstring fromNative(std::string_view text);
 
+// The strict conversions for file names. Where the locale's character set is
+// plain ASCII ("C", "POSIX": cron jobs, "env -i", containers), file names
+// are taken as UTF-8, which is what the rest of the system writes them in;
+// elsewhere they are the strict conversions above. A failure raises
+// FatalError "Invalid localized string: %s" naming the path (its bytes shown
+// as the console can).
+std::string pathToNative(std::wstring_view path);
+std::wstring pathFromNative(std::string_view path);
+
 // Wide to multibyte for display: never throws; '?' replaces each character
 // the locale's encoding cannot represent.
 std::string toNativeLenient(std::wstring_view text);

@@ -2,11 +2,14 @@
 #include "util/unix/exec.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,59 +60,50 @@ TEST_F(ExecTest, CountsProcessesByFileIdentity) {
     Running third(dir / "symlink", {"60"}, program);
     ASSERT_TRUE(third.started());
     // Every name of the file gives the same count, and so does the snapshot.
-    const ProcessTable table = ProcessTable::snapshot();
+    ProcessTable table = ProcessTable::snapshot();
     for (const std::string& name : {program, dir / "hardlink", dir / "symlink",
                                     dir.path() + "/./prog", dir.path() + "//prog"}) {
         EXPECT_EQ(countProcessesRunning(wide(name)), 3) << name;
-        EXPECT_EQ(table.countRunning(wide(name)), 3) << name;
+        EXPECT_EQ(table.countUsers(wide(name)), 3) << name;
         EXPECT_FALSE(isOwnExecutable(wide(name))) << name;
-        EXPECT_FALSE(table.isOwn(wide(name))) << name;
-        // A status already at hand gives the same answers.
-        struct stat status;
-        ASSERT_EQ(stat(name.c_str(), &status), 0) << name;
-        EXPECT_EQ(table.countRunning(status), 3) << name;
-        EXPECT_FALSE(table.isOwn(status)) << name;
     }
 }
 
-TEST_F(ExecTest, FilesNoProcessRunsCountZero) {
+// The interpreter's executable is not the script, but it names the script
+// on its command line and holds it open: the table sees both.
+TEST_F(ExecTest, ScriptsAreUsedByTheirInterpreter) {
     const std::string script = dir / "script.sh";
     test::writeFile(script, "#!/bin/sh\nsleep 60\n");
     chmod(script.c_str(), 0755);
     Running shell(script, {}, "/bin/sh");
     ASSERT_TRUE(shell.started());
-    const ProcessTable table = ProcessTable::snapshot();
-    // The process's executable is the interpreter, not the script.
+    ProcessTable table = ProcessTable::snapshot();
     EXPECT_EQ(countProcessesRunning(wide(script)), 0);
-    EXPECT_EQ(table.countRunning(wide(script)), 0);
-    EXPECT_EQ(countProcessesRunning(wide(program)), 0);
-    EXPECT_EQ(countProcessesRunning(wide(dir / "missing")), 0);
-    EXPECT_EQ(table.countRunning(wide(dir / "missing")), 0);
+    EXPECT_EQ(table.countUsers(wide(script)), 1);
+    EXPECT_EQ(table.countUsers(wide(program)), 0);
+    EXPECT_EQ(table.countUsers(wide(dir / "missing")), 0);
 }
 
-TEST_F(ExecTest, ReplacedExecutableNoLongerCounts) {
+// An upgrade put a new file under the old name: the process still runs the
+// old, deleted inode, which the kernel names by the old path.
+TEST_F(ExecTest, ReplacedExecutableIsStillInUseByName) {
     Running running(program, {"60"}, program);
     ASSERT_TRUE(running.started());
-    // A new file under the old name: the process still runs the old inode.
     ASSERT_EQ(unlink((dir / "hardlink").c_str()), 0);
     ASSERT_EQ(unlink(program.c_str()), 0);
     fs::copy_file("/bin/sleep", program);
     EXPECT_EQ(countProcessesRunning(wide(program)), 0);
+    EXPECT_EQ(ProcessTable::snapshot().countUsers(wide(program)), 1);
 }
 
 TEST_F(ExecTest, RecognisesItsOwnExecutable) {
     const std::string own = ownExecutable();
     EXPECT_TRUE(isOwnExecutable(wide(own)));
-    EXPECT_TRUE(ProcessTable::snapshot().isOwn(wide(own)));
-    struct stat status;
-    ASSERT_EQ(stat(own.c_str(), &status), 0);
-    EXPECT_TRUE(ProcessTable::snapshot().isOwn(status));
     EXPECT_GE(countProcessesRunning(wide(own)), 1);
     ASSERT_EQ(symlink(own.c_str(), (dir / "me").c_str()), 0);
     EXPECT_TRUE(isOwnExecutable(wide(dir / "me")));
     EXPECT_FALSE(isOwnExecutable(wide(program)));
     EXPECT_FALSE(isOwnExecutable(wide(dir / "missing")));
-    EXPECT_FALSE(ProcessTable::snapshot().isOwn(wide(program)));
 }
 
 TEST_F(ExecTest, SameFileNeedsBothToExist) {
@@ -121,42 +115,144 @@ TEST_F(ExecTest, SameFileNeedsBothToExist) {
 }
 
 TEST_F(ExecTest, UnreadableTableCountsAsUnknown) {
-    const ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
+    ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
     EXPECT_FALSE(table.readable());
-    EXPECT_EQ(table.countRunning(wide(program)), -1);
-    EXPECT_FALSE(table.isOwn(wide(ownExecutable())));
-    struct stat status;
-    ASSERT_EQ(stat(program.c_str(), &status), 0);
-    EXPECT_EQ(table.countRunning(status), -1);
+    EXPECT_EQ(table.countUsers(wide(program)), -1);
+    EXPECT_FALSE(table.findUser({0, 0}, program, true).has_value());
 }
 
-// A process table made of links: each numeric entry's exe leads where the
-// test wants; other names are not processes.
-TEST_F(ExecTest, OnlyNumericEntriesAreProcesses) {
-    const std::string proc = dir / "proc";
-    for (const std::string entry : {"12", "345", "self", "thread-self", "12a", "7"}) {
-        fs::create_directories(proc + "/" + entry);
-        const std::string target = entry == "7" ? "/bin/sh" : program;
-        ASSERT_EQ(symlink(target.c_str(), (proc + "/" + entry + "/exe").c_str()), 0);
+// A process table written by the test: each entry's maps, descriptors and
+// command line say what the test wants.
+class FakeTable : public ExecTest {
+  protected:
+    void SetUp() override {
+        ExecTest::SetUp();
+        struct stat st;
+        ASSERT_EQ(stat(program.c_str(), &st), 0);
+        id = {st.st_dev, st.st_ino};
+        mapsLine = "55d0c0000000-55d0c0004000 r-xp 00002000 " + hex(major(st.st_dev)) + ":" +
+                   hex(minor(st.st_dev)) + " " + std::to_string(st.st_ino) + "    ";
     }
-    const ProcessTable table = ProcessTable::snapshot(proc);
+    static std::string hex(unsigned value) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%02x", value);
+        return buffer;
+    }
+    std::string entry(const std::string& name, const std::string& maps, const std::string& comm) {
+        const std::string path = proc + "/" + name;
+        fs::create_directories(path + "/fd");
+        test::writeFile(path + "/maps", maps);
+        test::writeFile(path + "/comm", comm + "\n");
+        return path;
+    }
+
+    std::string proc = dir / "proc";
+    ProcessTable::FileId id{};
+    std::string mapsLine;  // a mapping of `program`, its name still to come
+};
+
+TEST_F(FakeTable, OnlyNumericEntriesOtherThanItsOwnAreProcesses) {
+    for (const std::string name : {"12", "345", "self", "thread-self", "12a", "99"}) {
+        entry(name, mapsLine + program + "\n", "prog");
+    }
+    ProcessTable table = ProcessTable::snapshot(proc, 99);
     EXPECT_TRUE(table.readable());
-    EXPECT_EQ(table.countRunning(wide(program)), 2);
-    EXPECT_EQ(table.countRunning(wide(dir / "symlink")), 2);
+    EXPECT_EQ(table.countUsers(wide(program)), 2);
+    EXPECT_EQ(table.countUsers(wide(dir / "symlink")), 2);
 }
 
+TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
+    // Anonymous and special mappings first, then the program mapped twice
+    // under a name with a blank in it.
+    const std::string stack = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
+    const std::string maps = stack + mapsLine + "/opt/odd name\n" + mapsLine + "/opt/odd name\n";
+    entry("40", maps, "prog");
+    // A kernel thread maps nothing: it is no process that could use a file.
+    const std::string thread = entry("2", "", "kthreadd");
+    ASSERT_EQ(symlink("/opt/p/tool.sh", (thread + "/fd/3").c_str()), 0);
+    const std::string holder = entry("41", stack, "sh");
+    ASSERT_EQ(symlink("/opt/p/tool.sh", (holder + "/fd/10").c_str()), 0);
+    const std::string named = entry("42", stack, "python3");
+    const char cmdline[] = "python3\0-u\0./bin/../run.py";
+    test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
+    ASSERT_EQ(symlink("/opt/p", (named + "/cwd").c_str()), 0);
+    // The old inode of a replaced daemon: another identity than `program`.
+    std::string oldInode = mapsLine;
+    const std::string inode = " " + std::to_string(id.inode) + " ";
+    oldInode.replace(oldInode.find(inode), inode.size(), " " + std::to_string(id.inode + 7) + " ");
+    const std::string replaced = entry("43", oldInode + "/opt/p/daemon (deleted)\n", "daemon");
+    ASSERT_EQ(symlink("/opt/p/daemon (deleted)", (replaced + "/exe").c_str()), 0);
+
+    ProcessTable table = ProcessTable::snapshot(proc, 1);
+    const ProcessTable::FileId other{id.device, id.inode + 1};
+    std::optional<FileUser> user = table.findUser(id, "", false);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->pid, 40);
+    EXPECT_EQ(user->use, FileUse::Maps);
+    EXPECT_EQ(user->command, "prog");
+
+    // Descriptors count only for a script.
+    EXPECT_FALSE(table.findUser(other, "/opt/p/tool.sh", false));
+    user = table.findUser(other, "/opt/p/tool.sh", true);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->pid, 41);
+    EXPECT_EQ(user->use, FileUse::Opens);
+
+    user = table.findUser(other, "/opt/p/run.py", false);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->pid, 42);
+    EXPECT_EQ(user->use, FileUse::Runs);
+
+    // The identity no longer matches the file under that name; the name does.
+    user = table.findUser(other, "/opt/p/daemon", false);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->use, FileUse::Runs);
+    EXPECT_EQ(user->command, "daemon");
+
+    EXPECT_FALSE(table.findUser(other, "/opt/p/other", true));
+}
+
+// Files below a directory, by name: the whole last component must match,
+// and each file appears once with its weightiest use.
+TEST_F(FakeTable, FilesBelowADirectoryAreFoundByName) {
+    const std::string stack = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
+    entry("50", mapsLine + "/opt/tree/lib/a.so\n" + mapsLine + "/opt/treetop/b.so\n", "one");
+    const std::string runner =
+        entry("51", stack + mapsLine + "/opt/tree/bin/tool (deleted)\n", "tool");
+    ASSERT_EQ(symlink("/opt/tree/bin/tool (deleted)", (runner + "/exe").c_str()), 0);
+    const std::string named = entry("52", stack, "python3");
+    const char cmdline[] = "python3\0/opt/tree/run.py";
+    test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
+
+    const ProcessTable table = ProcessTable::snapshot(proc, 1);
+    const auto found = table.findUsersBelow("/opt/tree");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].first, "/opt/tree/bin/tool");
+    EXPECT_EQ(found[0].second.use, FileUse::Runs);
+    EXPECT_EQ(found[0].second.command, "tool");
+    EXPECT_EQ(found[1].first, "/opt/tree/lib/a.so");
+    EXPECT_EQ(found[1].second.use, FileUse::Maps);
+    EXPECT_EQ(found[2].first, "/opt/tree/run.py");
+    EXPECT_EQ(found[2].second.pid, 52);
+    EXPECT_TRUE(table.findUsersBelow("/opt/tree/lib/a.so").empty());
+}
+
+// Under "C" file names are UTF-8, so only what no encoding carries fails,
+// and the error names the path.
 TEST_F(ExecTest, UnconvertiblePathIsAnError) {
     const int status = test::runInChild([] {
         setenv("LC_ALL", "C", 1);
         selectLanguage(lang::English);
+        const std::wstring broken = std::wstring(L"/tmp/x") + static_cast<wchar_t>(0xD800);
         int thrown = 0;
         try {
-            countProcessesRunning(L"/tmp/caf\u00e9");
-        } catch (const FatalError&) {
-            thrown |= 1;
+            countProcessesRunning(broken);
+        } catch (const FatalError& e) {
+            thrown |=
+                std::wstring(e.getMessage()) == L"Invalid localized string: " + broken ? 1 : 0;
         }
         try {
-            isOwnExecutable(L"/tmp/caf\u00e9");
+            isOwnExecutable(broken);
         } catch (const FatalError&) {
             thrown |= 2;
         }

@@ -178,7 +178,7 @@ TEST_F(PathTest, RejectsAHomeTheLocaleCannotDecode) {
         normalizePath(L"~/x");
         ADD_FAILURE() << "no error";
     } catch (const FatalError& e) {
-        EXPECT_STREQ(e.getMessage(), L"Invalid localized string");
+        EXPECT_STREQ(e.getMessage(), L"Invalid localized string: /home/?");
     }
     std::setlocale(LC_CTYPE, savedLocale.c_str());
 }

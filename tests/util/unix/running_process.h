@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,7 @@ class RunningProcess {
         setpgid(pid, pid);
         const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
         for (int i = 0; i < 500 && !ready; ++i) {
-            ready = isSameFile(exe, expected);
+            ready = isSameFile(exe, expected) && mapsFile(expected);
             if (!ready) {
                 usleep(10000);
             }
@@ -55,6 +57,7 @@ class RunningProcess {
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     bool started() const { return ready; }
+    pid_t getPid() const { return pid; }
 
     // Kills the process and everything it started, and reaps it.
     void stop() {
@@ -67,6 +70,23 @@ class RunningProcess {
     }
 
   private:
+    // The exec has switched the "exe" link some time before it has mapped
+    // the program: until then the process maps nothing of it.
+    bool mapsFile(const std::string& path) const {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+        const std::string inode = " " + std::to_string(st.st_ino) + " ";
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(inode) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     pid_t pid = -1;
     bool ready = false;
 };

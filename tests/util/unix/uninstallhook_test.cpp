@@ -167,12 +167,14 @@ TEST_F(UninstallHookTest, RelativeNamesAreResolvedByTheLoader) {
 
 TEST_F(UninstallHookTest, UnconvertibleNameIsAnError) {
     const int status = test::runInChild([] {
-        setenv("LC_ALL", "C", 1);
+        setenv("LC_ALL", "en_US.ISO-8859-1", 1);
         selectLanguage(lang::English);
         try {
-            UninstallHook(L"/opt/caf\u00e9/hook.so").callPreUninstall();
+            UninstallHook(L"/opt/\u4e00/hook.so").callPreUninstall();
         } catch (const FatalError& e) {
-            return std::wstring(e.getMessage()) == L"Invalid localized string" ? 0 : 1;
+            return std::wstring(e.getMessage()) == L"Invalid localized string: /opt/\u4e00/hook.so"
+                       ? 0
+                       : 1;
         }
         return 2;
     });

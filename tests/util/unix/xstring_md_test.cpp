@@ -50,6 +50,51 @@ TEST_F(XStringMdTest, EmptyStringsConvertBothWays) {
     }
 }
 
+// Where the locale's text is plain ASCII, file names are UTF-8; console
+// text still shows '?' for what ASCII cannot carry.
+TEST_F(XStringMdTest, FileNamesUnderAsciiLocalesAreUtf8) {
+    for (const char* locale : {"C", "POSIX"}) {
+        use(locale);
+        EXPECT_EQ(pathToNative(L"/opt/caf\u00e9/\u4e00"), "/opt/caf\xc3\xa9/\xe4\xb8\x80")
+            << locale;
+        EXPECT_EQ(pathFromNative("/opt/caf\xc3\xa9/\xe4\xb8\x80"), L"/opt/caf\u00e9/\u4e00");
+        EXPECT_EQ(toNativeLenient(L"caf\u00e9"), "caf?");
+        expectInvalidString([] { toNative(L"caf\u00e9"); });
+    }
+    use("C");
+    // Bytes that are no UTF-8 (a lone continuation, an overlong slash, a
+    // surrogate, past U+10FFFF, a cut-off sequence) name the path.
+    for (const std::string bad :
+         {"/x\x80", "/x\xc0\xaf", "/x\xed\xa0\x80", "/x\xf4\x90\x80\x80", "/x\xe4\xb8"}) {
+        try {
+            pathFromNative(bad);
+            ADD_FAILURE() << "no error";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()).substr(0, 28), L"Invalid localized string: /x");
+        }
+    }
+    const std::wstring surrogate = std::wstring(L"/y") + static_cast<wchar_t>(0xDC00);
+    try {
+        pathToNative(surrogate);
+        ADD_FAILURE() << "no error";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(std::wstring(e.getMessage()), L"Invalid localized string: " + surrogate);
+    }
+}
+
+// Elsewhere file names follow the locale's encoding, strictly.
+TEST_F(XStringMdTest, FileNamesElsewhereFollowTheLocale) {
+    use("en_US.ISO-8859-1");
+    EXPECT_EQ(pathToNative(L"caf\u00e9"), "caf\xe9");
+    EXPECT_EQ(pathFromNative("caf\xe9"), L"caf\u00e9");
+    try {
+        pathToNative(L"/opt/\u4e00");
+        ADD_FAILURE() << "no error";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(std::wstring(e.getMessage()), L"Invalid localized string: /opt/\u4e00");
+    }
+}
+
 TEST_F(XStringMdTest, Utf8RoundTrip) {
     use("en_US.UTF-8");
     EXPECT_EQ(toNative(L"\u00e9"), "\xc3\xa9");
