@@ -80,6 +80,13 @@ class Uninstaller {
     // gives Partial once the removal has begun.
     int run();
 
+    int getBatch() const { return batch; }
+    Action getAction() const { return action; }
+    // The first unknown option, as given; empty unless the action is
+    // BadOption.
+    const std::string& getUnknownOption() const { return unknownOption; }
+
+  private:
     // The run sequence. Returns Success, Declined, Blocked or Partial; every
     // other ending is an Exception.
     int uninstall();
@@ -98,13 +105,6 @@ class Uninstaller {
     // cannot be read.
     void changeToExecutableDirectory();
 
-    int getBatch() const { return batch; }
-    Action getAction() const { return action; }
-    // The first unknown option, as given; empty unless the action is
-    // BadOption.
-    const std::string& getUnknownOption() const { return unknownOption; }
-
-  private:
     // Options are whole words, compared exactly: "-batch" (unattended),
     // "--dry-run", "--help", "--version". "--help" or "--version" wins over
     // the others, the first of the two if both appear; "--dry-run" wins over
