@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <utility>
@@ -495,7 +496,12 @@ int LogChecker::checkLogItems() {
             library != nullptr && library->find(L'/') != std::wstring::npos) {
             try {
                 File file(*library);
-                if (file.exists() == 0) {
+                // Only what is certainly not there: a library that cannot be
+                // examined (no search permission on the way) is the
+                // loader's to report, with its reason.
+                struct stat status;
+                if (::stat(file.getNativePath().c_str(), &status) != 0 &&
+                    (errno == ENOENT || errno == ENOTDIR)) {
                     found.push_back(formatMessage(msg::HookLibraryMissing, *library));
                 }
             } catch (const FatalError&) {

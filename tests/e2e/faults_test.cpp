@@ -678,6 +678,11 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          [](Scene& s) {
              s.file("a.txt");
              s.hookCommand("chmod 000 {dir}");
+             // A copy the unprivileged run can load wherever the build tree
+             // lies (a clone in a directory of mode 0700, say).
+             const fs::path copy = s.product.dir() / "hook_run.so";
+             fs::copy_file(hookLibrary("hook_run"), copy);
+             s.log.hookLibrary = widen(copy.string());
              s.asNobody();
          },
          "Severe error: Unable to change to directory {dir}\n",
