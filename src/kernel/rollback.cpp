@@ -18,6 +18,15 @@
 #include "util/unix/saferesolve.h"
 #include "util/unix/xstring_md.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// glibc keeps the names of a locale that newlocale() loaded for the rest of
+// the process, one small block that freelocale() leaves; the leak checker of
+// the sanitizer builds would report it at every exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+#endif
+
 namespace uninstall {
 
 namespace {

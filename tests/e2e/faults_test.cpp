@@ -66,6 +66,9 @@ struct Scene {
     void swapAfterOpening(const std::string& watched, const std::string& link,
                           const std::string& target) {
         options.env["LD_PRELOAD"] = hookLibrary("preload_swap").string();
+        // In a sanitizer build the preloaded library comes before the
+        // sanitizer's runtime, which otherwise refuses to start.
+        options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         options.env["SWAP_WATCH"] = expand(watched, product.dir(), outside.path());
         options.env["SWAP_LINK"] = expand(link, product.dir(), outside.path());
         options.env["SWAP_TARGET"] = expand(target, product.dir(), outside.path());
@@ -739,6 +742,14 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         const fs::path canary = scene.outside.path() / "canary";
         writeBytes(canary, "canary");
         f.arrange(scene);
+        // The failing allocator replaces malloc, which a sanitizer build's
+        // runtime owns: such rows run in the plain build only.
+        if (const auto preload = scene.options.env.find("LD_PRELOAD");
+            preload != scene.options.env.end() &&
+            preload->second.find("preload_failnew") != std::string::npos &&
+            std::getenv("ASAN_OPTIONS") != nullptr) {
+            continue;
+        }
         if (!fs::is_fifo(scene.product.logPath()) && !fs::is_directory(scene.product.logPath()) &&
             !fs::is_symlink(scene.product.logPath())) {
             scene.product.writeLog(scene.log);

@@ -205,7 +205,14 @@ const Case kCases[] = {
     {"product library mapped by a running process",
      [](Fixture& f) {
          f.product.addDir("lib");
-         fs::copy_file(hooksDir() / "hook_none.so", f.product.path("lib/libfoo.so"));
+         // A system library, not one of the test build's: in a sanitizer
+         // build those need the sanitizer's runtime, which sleep lacks.
+         const fs::path system = "/lib/x86_64-linux-gnu/libm.so.6";
+         if (!fs::exists(system)) {
+             f.skipReason = "no " + system.string() + " to map";
+             return;
+         }
+         fs::copy_file(fs::canonical(system), f.product.path("lib/libfoo.so"));
          f.log.items = {{L"file", f.product.wide("lib/libfoo.so")}};
          Process& p = f.start(systemProgram("sleep"), {"600"},
                               {{"LD_PRELOAD", f.product.path("lib/libfoo.so").string()}});

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -173,6 +174,11 @@ void* UninstallHook::loadLibrary() {
         ::_exit(kReported);
     }
     const EntryPoint entry = reinterpret_cast<EntryPoint>(symbol);
+    // A fault of the hook ends its process by its own signal, whatever
+    // handler this program (or a tool it runs under) installed for it.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        ::signal(fault, SIG_DFL);
+    }
     Outcome outcome = Outcome::Returned;
     std::int32_t result = 0;
     try {
