@@ -50,10 +50,11 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 # mkinstalllog) under memcheck, one log per process; the run fails on any
 # memory error or definite leak. The cases that read the process table are
 # left out, since there every program shows up as valgrind rather than as
-# itself (and so is the one that starts a program through unshare), and so is the race that runs mkinstalllog a hundred times (its
-# memory is covered by the other mkinstalllog cases). The logs go to a fresh directory under /tmp (or VALGRIND_LOGS):
-# the unprivileged cases write theirs there too, and the build tree may lie
-# in a directory that other users cannot enter.
+# itself (so is the one that starts a program through unshare), and so is
+# the race that runs mkinstalllog a hundred times (its memory is covered by
+# the other mkinstalllog cases). The logs go to a fresh directory under /tmp
+# (or VALGRIND_LOGS): the unprivileged cases write theirs there too, and the
+# build tree may lie in a directory that other users cannot enter.
 VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
 VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsNeverReportedAsRunning|ProgramRunningInsideARecursiveItemBlocks|ProgramRunningThroughABindMountOfATreeIsNotSeen)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget
 VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
