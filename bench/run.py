@@ -204,7 +204,9 @@ class Bench:
         log = os.path.join(root, "install.log")
         n = 1000000
         with open(log, "wb") as f:
-            head = f"Install Log File, v2.2\nMillion\n\n\n\n2\n{n}\n"
+            # One item more than n: the uninstaller itself, so that the
+            # log describes something that is here.
+            head = f"Install Log File, v2.2\nMillion\n\n\n\n2\n{n + 1}\n"
             f.write(head.encode("utf-32-le"))
             chunk = []
             for i in range(n):
@@ -214,6 +216,7 @@ class Bench:
                 if len(chunk) == 10000:
                     f.write("".join(chunk).encode("utf-32-le"))
                     chunk = []
+            chunk.append(f"file {root}/uninstall\n")
             f.write("".join(chunk).encode("utf-32-le"))
         size_kib = os.path.getsize(log) / 1024
         seconds, rss, status = self.run(os.path.join(root, "uninstall"), "--dry-run")
