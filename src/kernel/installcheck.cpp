@@ -18,6 +18,7 @@
 #include "util/messages.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/filesys.h"
+#include "util/unix/messages_md.h"
 #include "util/unix/saferesolve.h"
 #include "util/unix/xstring_md.h"
 
@@ -227,23 +228,6 @@ int RunningFilter::matches(std::wstring_view path) {
     return 1;
 }
 
-namespace {
-
-// A process's name as the console can show it.
-std::wstring commandName(const std::string& command) {
-    try {
-        return fromNative(command);
-    } catch (const Exception&) {
-        std::wstring out;
-        for (const unsigned char c : command) {
-            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
-        }
-        return out;
-    }
-}
-
-}  // namespace
-
 std::wstring RunningFilter::describe(std::wstring_view path) {
     int message = msg::MappedByProcess;
     if (user.use == FileUse::Runs) {
@@ -252,7 +236,7 @@ std::wstring RunningFilter::describe(std::wstring_view path) {
         message = msg::OpenInProcess;
     }
     return formatMessage(message, std::wstring(path), static_cast<int>(user.pid),
-                         commandName(user.command));
+                         shownFileName(user.command));
 }
 
 void RunningFilter::addFindings(std::vector<std::wstring>& found) {
@@ -283,13 +267,7 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
                 continue;
             }
             user = process;
-            std::wstring shown;
-            try {
-                shown = pathFromNative(name);
-            } catch (const Exception&) {
-                shown = commandName(name);
-            }
-            found.push_back(describe(shown));
+            found.push_back(describe(shownFileName(name)));
         }
     }
 }

@@ -74,16 +74,6 @@ std::wstring systemReason(int error) {
     return user.describe(error);
 }
 
-// A name found on disk, as the message shows it: the locale's (or, under an
-// ASCII locale, UTF-8) text, or '?' for what does not decode.
-std::wstring shownName(const std::string& name) {
-    try {
-        return pathFromNative(name);
-    } catch (const Exception&) {
-        return fromNativeLenient(name);
-    }
-}
-
 // The item at `path` removed as `kind`, resolved by `resolver`.
 Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int kind) {
     const Place place = resolver.locate(nativePath);
@@ -125,7 +115,7 @@ std::wstring keptReason(const Outcome& outcome) {
             return {};
         case Kept::NotEmpty:
             if (!outcome.firstEntry.empty()) {
-                return formatMessage(msg::FirstRemainingEntry, shownName(outcome.firstEntry));
+                return formatMessage(msg::FirstRemainingEntry, shownFileName(outcome.firstEntry));
             }
             return systemReason(outcome.error);
         case Kept::MountPoint:

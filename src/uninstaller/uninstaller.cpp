@@ -122,15 +122,7 @@ std::unique_ptr<Directory> executableDirectory() {
 // The path named in a refusal, as the user's locale shows it; a name it
 // cannot decode still names the place, its odd bytes as '?'.
 std::wstring displayedPath(const std::string& nativePath) {
-    try {
-        return displayable(pathFromNative(nativePath));
-    } catch (const Exception&) {
-        std::wstring out;
-        for (unsigned char c : nativePath) {
-            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
-        }
-        return displayable(out);
-    }
+    return displayable(shownFileName(nativePath));
 }
 
 void refuseIfForeignWritable(const std::string& nativePath) {

@@ -15,6 +15,7 @@
 #include "kernel/logger.h"
 #include "mkinstalllog/logwriter.h"
 #include "util/file.h"
+#include "util/unix/filesys.h"
 
 namespace uninstall {
 
@@ -194,27 +195,7 @@ bool removalOrderLess(const std::string& a, const std::string& b) {
 }
 
 std::string lexicallyNormal(const std::string& path, const std::string& base) {
-    const std::string joined = !path.empty() && path[0] == '/' ? path : base + "/" + path;
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i < joined.size()) {
-        const std::size_t end = std::min(joined.find('/', i), joined.size());
-        const std::string_view part(joined.data() + i, end - i);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = end + 1;
-    }
-    std::string out;
-    for (std::string_view part : parts) {
-        out += '/';
-        out += part;
-    }
-    return out.empty() ? "/" : out;
+    return lexicallyNormal(!path.empty() && path[0] == '/' ? path : base + "/" + path);
 }
 
 std::vector<TreeEntry> listNamedFiles(const std::string& root,

@@ -18,6 +18,7 @@
 
 #include "util/assertions.h"
 #include "util/exception.h"
+#include "util/unix/filesys.h"
 #include "util/unix/handles.h"
 #include "util/unix/xstring_md.h"
 
@@ -137,35 +138,6 @@ const char* skipField(const char* p, const char* end) {
         ++p;
     }
     return p;
-}
-
-// "a/./b/../c" as a plain absolute name, without looking at the file system:
-// the name a command line gives its script, joined to the process's
-// directory.
-std::string lexicallyNormal(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t next = path.find('/', i);
-        if (next == std::string_view::npos) {
-            next = path.size();
-        }
-        const std::string_view part = path.substr(i, next - i);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = next + 1;
-    }
-    std::string out;
-    for (std::string_view part : parts) {
-        out += '/';
-        out += part;
-    }
-    return out.empty() ? std::string("/") : out;
 }
 
 // The script an interpreter was started with: the first argument after the

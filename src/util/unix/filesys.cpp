@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "util/exception.h"
 #include "util/file.h"
@@ -173,6 +174,32 @@ std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& curre
                                 : makeAbsolute(trimmed, &currentDirectory);
     collapseInPlace(absolute);
     return absolute;
+}
+
+std::string lexicallyNormal(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t next = path.find('/', i);
+        if (next == std::string_view::npos) {
+            next = path.size();
+        }
+        const std::string_view part = path.substr(i, next - i);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = next + 1;
+    }
+    std::string out;
+    for (std::string_view part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? std::string("/") : out;
 }
 
 std::string withoutTrailingSlashes(std::string_view nativePath) {

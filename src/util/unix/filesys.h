@@ -33,6 +33,11 @@ std::wstring canonicalizePath(std::wstring_view text);
 // is examined.
 std::string withoutTrailingSlashes(std::string_view nativePath);
 
+// `path` (native, taken as rooted at "/") with "." and ".." resolved
+// textually and runs of '/' collapsed, no trailing '/': "/" at the least.
+// Nothing on disk is looked at.
+std::string lexicallyNormal(std::string_view path);
+
 // The running executable (/proc/self/exe), or null when the link cannot be
 // read.
 std::unique_ptr<File> getExecutableFile();

@@ -166,6 +166,18 @@ std::wstring fromNativeLenient(std::string_view text) {
     return out;
 }
 
+std::wstring shownFileName(std::string_view nativeName) {
+    try {
+        return pathFromNative(nativeName);
+    } catch (const Exception&) {
+        std::wstring out;
+        for (const unsigned char c : nativeName) {
+            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
+        }
+        return out;
+    }
+}
+
 namespace {
 
 // Converts wide text for display by hand, so that the last resort does not

@@ -83,6 +83,12 @@ std::optional<int> askChoice(std::wstring_view prompt, std::wstring_view yesWord
 // become '?'. Never throws.
 std::wstring fromNativeLenient(std::string_view text);
 
+// A name from the file system (or a process's command name) as the console
+// shows it: decoded as file names are (pathFromNative); a name that does not
+// decode still shows, each byte outside ASCII as '?'. Never throws for the
+// conversion.
+std::wstring shownFileName(std::string_view nativeName);
+
 // `text` with every control character (C0, DEL and C1) shown as '?', so that
 // a path or a name cannot move the cursor, recolour or clear the terminal, or
 // fake a line of its own. Line feeds stay when `keepLineFeeds` is set: for
