@@ -7,9 +7,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "util/assertions.h"
@@ -190,8 +192,8 @@ void RunningFilter::beginPass() {
     }
 }
 
-int RunningFilter::matches(std::wstring_view path) {
-    File file(path);
+int RunningFilter::matches(std::wstring_view path, NameForm form) {
+    File file(path, form);
     struct stat info;
     // "x/" names a directory or nothing, and neither is in use this way.
     if (lookUp(file, parent, info) != Entry::Other || !S_ISREG(info.st_mode)) {
@@ -246,8 +248,8 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
     if (!haveTable) {
         beginPass();
     }
-    for (std::wstring_view tree : trees) {
-        const File directory(tree);
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        const File directory(trees[i], i < treeForms.size() ? treeForms[i] : NameForm::Locale);
         // The kernel's name of the tree: links on the way resolved, as the
         // names of mappings are.
         const UniqueFd held(::open(withoutTrailingSlashes(directory.getNativePath()).c_str(),
@@ -272,8 +274,8 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
     }
 }
 
-int UnDeletableFilter::matches(std::wstring_view path) {
-    File file(path);
+int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
+    File file(path, form);
     reason = 0;
     const std::string& native = file.getNativePath();
     if (endsInSlash(native)) {
@@ -374,11 +376,13 @@ std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::
 namespace {
 
 std::vector<std::wstring> collectMatches(Filter& filter,
-                                         const std::vector<std::wstring_view>& paths) {
+                                         const std::vector<std::wstring_view>& paths,
+                                         const std::vector<NameForm>& forms) {
     std::vector<std::wstring> found;
-    for (std::wstring_view path : paths) {
-        if (filter.matches(path) != 0) {
-            found.push_back(filter.describe(path));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const NameForm form = i < forms.size() ? forms[i] : NameForm::Locale;
+        if (filter.matches(paths[i], form) != 0) {
+            found.push_back(filter.describe(paths[i]));
         }
     }
     return found;
@@ -462,10 +466,16 @@ int LogChecker::checkLogItems() {
                                               std::wstring(itemKeywords[it->kind])));
                 continue;
             }
+            // A name the locale cannot write is still named by its UTF-8
+            // bytes (checkNameForms chooses them).
             try {
                 File file(it->path);
             } catch (const FatalError&) {
-                found.push_back(formatMessage(msg::NameNotConvertible, it->path));
+                try {
+                    File file(it->path, NameForm::Utf8);
+                } catch (const FatalError&) {
+                    found.push_back(formatMessage(msg::NameNotConvertible, it->path));
+                }
             }
         }
         // A bare name is the loader's to find in the system's places; a
@@ -502,7 +512,7 @@ int LogChecker::checkSomethingInstalled() {
     }
     for (const LogItem& item : items) {
         try {
-            const File file(item.path);
+            const File file(item.path, item.form);
             struct stat info;
             if (::lstat(withoutTrailingSlashes(file.getNativePath()).c_str(), &info) == 0) {
                 return 1;
@@ -515,9 +525,103 @@ int LogChecker::checkSomethingInstalled() {
     return 0;
 }
 
+namespace {
+
+// Whether an entry may be at `nativePath`. Where the query cannot tell (no
+// search permission on the way, an I/O error), it may: a name that might be
+// taken must not be taken for the other.
+bool mayExist(const std::string& nativePath) {
+    struct stat info;
+    if (::lstat(nativePath.c_str(), &info) == 0) {
+        return true;
+    }
+    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG && errno != ELOOP;
+}
+
+bool beyondAscii(std::wstring_view text) {
+    return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c < 0 || c >= 0x80; });
+}
+
+// `item`'s native path written as `form`, or nothing when it cannot be.
+std::optional<std::string> nativeName(const LogItem& item, NameForm form,
+                                      const StartDirectory* start) {
+    LogItem probe = item;
+    probe.form = form;
+    try {
+        return itemNativePath(probe, start);
+    } catch (const FatalError&) {
+        return std::nullopt;
+    }
+}
+
+// Which bytes name `item` on disk, or nothing when both candidates may exist.
+std::optional<NameForm> chooseForm(const LogItem& item, const StartDirectory* start) {
+    const std::optional<std::string> local = nativeName(item, NameForm::Locale, start);
+    const std::optional<std::string> utf8 = nativeName(item, NameForm::Utf8, start);
+    if (!utf8 || (local && *local == *utf8)) {
+        return NameForm::Locale;
+    }
+    if (!local) {
+        return NameForm::Utf8;
+    }
+    if (!mayExist(*utf8)) {
+        return NameForm::Locale;
+    }
+    if (mayExist(*local)) {
+        return std::nullopt;
+    }
+    return NameForm::Utf8;
+}
+
+}  // namespace
+
+int LogChecker::checkNameForms(const StartDirectory* start) {
+    if (!nameFormsMayDiffer()) {
+        return 1;
+    }
+    for (;;) {
+        const std::span<const LogItem> items = logger.getItems();
+        std::vector<std::wstring> found;
+        std::vector<NameForm> pathForms;
+        std::vector<NameForm> recursiveForms;
+        bool anyUtf8 = false;
+        // Last logged first, the order of `paths` and `trees`.
+        for (std::size_t i = items.size(); i-- > 0;) {
+            const LogItem& item = items[i];
+            if (item.kind != KindFile && item.kind != KindDirectory &&
+                item.kind != KindRecursiveDirectory) {
+                continue;
+            }
+            NameForm form = NameForm::Locale;
+            if (beyondAscii(item.path)) {
+                if (const std::optional<NameForm> chosen = chooseForm(item, start)) {
+                    form = *chosen;
+                    anyUtf8 = anyUtf8 || form == NameForm::Utf8;
+                } else {
+                    found.push_back(formatMessage(msg::NameAmbiguous, item.path));
+                }
+            }
+            (item.kind == KindRecursiveDirectory ? recursiveForms : pathForms).push_back(form);
+            logger.setNameForm(i, form);
+        }
+        forms.clear();
+        treeForms.clear();
+        if (anyUtf8) {
+            forms = std::move(pathForms);
+            treeForms = std::move(recursiveForms);
+        }
+        if (found.empty()) {
+            return 1;
+        }
+        if (ui->reportUnDeletable(joinLines(found), *productName) == Cancel) {
+            return 0;
+        }
+    }
+}
+
 int InstallChecker::checkRunning() {
     RunningFilter filter;
-    filter.setTrees(trees);
+    filter.setTrees(trees, treeForms);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
@@ -533,8 +637,8 @@ namespace {
 // Why `item` cannot be removed safely, or nothing when it can (as far as the
 // way to it and a recursive item's mount go).
 std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item,
-                                  const std::wstring* startPath) {
-    const std::string nativePath = itemNativePath(item.path, startPath);
+                                  const StartDirectory* start) {
+    const std::string nativePath = itemNativePath(item, start);
     const Place place = resolver.locate(nativePath);
     if (place.reach == Reach::Untrusted) {
         return Outcome{Kept::Untrusted, 0, {}};
@@ -561,8 +665,6 @@ std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item
 }  // namespace
 
 int LogChecker::checkReachable(const StartDirectory* start) {
-    const std::optional<std::wstring> startPath = startPathOf(start);
-    const std::wstring* const base = startPath ? &*startPath : nullptr;
     for (;;) {
         TrustedResolver resolver(::geteuid(), start);
         std::wstring text;
@@ -571,7 +673,7 @@ int LogChecker::checkReachable(const StartDirectory* start) {
                 item.kind != KindRecursiveDirectory) {
                 continue;
             }
-            if (const std::optional<Outcome> unsafe = unsafeItem(resolver, item, base)) {
+            if (const std::optional<Outcome> unsafe = unsafeItem(resolver, item, start)) {
                 text += item.path;
                 text += L"\n  ";
                 text += keptReason(*unsafe);
@@ -590,7 +692,7 @@ int LogChecker::checkReachable(const StartDirectory* start) {
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {
     for (;;) {
         filter.beginPass();
-        std::vector<std::wstring> found = collectMatches(filter, paths);
+        std::vector<std::wstring> found = collectMatches(filter, paths, forms);
         filter.addFindings(found);
         if (found.empty()) {
             return 1;

@@ -3,7 +3,8 @@
 // in use by another process, and nothing in the log may be something the
 // removal would certainly fail on (an unwritable, immutable or append-only
 // item, a locked or read-only directory, a kind this system cannot remove, a
-// name the locale cannot carry, a missing hook library). Otherwise the
+// name that no encoding can carry, a name that could mean two files, a
+// missing hook library). Otherwise the
 // removal would stop half-way. Each reported line names the item and why.
 //
 // A check pairs a Filter, which decides per path whether the item blocks the
@@ -14,9 +15,9 @@
 //
 // Ownership: the checker owns its list of paths, except a LogChecker, which
 // borrows the Logger's items (the Logger must outlive it and stay unchanged
-// while it runs); the product name and the UI are borrowed and must outlive
-// it. Filters and notifiers are small objects
-// a check creates for one run. Main thread only.
+// while it runs, but for the name forms the checker itself records there); the product name and the
+// UI are borrowed and must outlive it. Filters and notifiers are small objects a check creates for
+// one run. Main thread only.
 #pragma once
 
 #include <sys/stat.h>
@@ -89,9 +90,12 @@ class Filter {
     // Called by runCheck before each pass over the paths; a filter that needs
     // a view of the system refreshes it here, so every pass sees the present.
     virtual void beginPass() {}
-    // Nonzero when the item at `path` blocks the removal. Raises what the
-    // File construction raises for an unconvertible path.
-    virtual int matches(std::wstring_view path) = 0;
+    // Nonzero when the item at `path`, named on disk by the bytes `form`
+    // says, blocks the removal. Raises what the File construction raises
+    // for an unconvertible path.
+    virtual int matches(std::wstring_view path, NameForm form) = 0;
+    // The item named in the locale's encoding.
+    int matches(std::wstring_view path) { return matches(path, NameForm::Locale); }
     // The report line for the path `matches` found last: the path itself,
     // or the path and why it blocks.
     virtual std::wstring describe(std::wstring_view path) { return std::wstring(path); }
@@ -112,7 +116,8 @@ class RunningFilter : public Filter {
     // Takes a fresh snapshot of the process table.
     void beginPass() override;
     // Uses the snapshot of the current pass (taken now if there is none).
-    int matches(std::wstring_view path) override;
+    using Filter::matches;
+    int matches(std::wstring_view path, NameForm form) override;
     // "path (run by process 12, name)", or mapped or held open.
     std::wstring describe(std::wstring_view path) override;
 
@@ -121,12 +126,17 @@ class RunningFilter : public Filter {
     // the name the kernel gives it, without walking the tree: one reached
     // through a symbolic link is found, one through a bind mount of the
     // tree elsewhere is not.
-    void setTrees(std::vector<std::wstring_view> directories) { trees = std::move(directories); }
+    // `forms` says which bytes name each (all the locale's when empty).
+    void setTrees(std::vector<std::wstring_view> directories, std::vector<NameForm> forms = {}) {
+        trees = std::move(directories);
+        treeForms = std::move(forms);
+    }
     // A line per file in use below the trees, in tree order, then name order.
     void addFindings(std::vector<std::wstring>& found) override;
 
   private:
     std::vector<std::wstring_view> trees;
+    std::vector<NameForm> treeForms;
     std::string procRoot;
     bool haveTable = false;
     ProcessTable table;
@@ -152,7 +162,8 @@ class RunningFilter : public Filter {
 class UnDeletableFilter : public Filter {
   public:
     void beginPass() override { parent.forget(); }
-    int matches(std::wstring_view path) override;
+    using Filter::matches;
+    int matches(std::wstring_view path, NameForm form) override;
     std::wstring describe(std::wstring_view path) override;
 
   private:
@@ -229,6 +240,10 @@ class InstallChecker {
     // Directories below which every file is checked for use (borrowed like
     // `paths`); none unless a derived class sets them.
     std::vector<std::wstring_view> trees;
+    // Which bytes name each of `paths` and `trees` on disk, in their order;
+    // empty while every one is named in the locale's encoding.
+    std::vector<NameForm> forms;
+    std::vector<NameForm> treeForms;
 
   private:
     std::vector<std::wstring> ownedPaths;
@@ -243,7 +258,21 @@ class InstallChecker {
 // and its product name (absent is the Logger's assertion).
 class LogChecker : public InstallChecker {
   public:
-    LogChecker(const Logger& logger, UI* ui) : LogChecker(&logger.getProductName(), logger, ui) {}
+    LogChecker(Logger& logger, UI* ui) : LogChecker(&logger.getProductName(), logger, ui) {}
+
+    // Chooses which bytes name each item on disk (recursive directories
+    // included), for the later checks and for the removal, which follows
+    // the choice stored in the Logger. The log holds text written from
+    // UTF-8 names; where the locale writes a name differently, the item is
+    // whichever of the two names exists, the UTF-8 one also where the locale
+    // cannot write the name at all. Where both exist, no one can tell which
+    // was installed: each such path goes to reportUnDeletable with its
+    // reason, and this repeats like runCheck: 1 when none is ambiguous, 0
+    // on Cancel. Costs nothing where the two forms are always the same
+    // bytes (UTF-8 locales), one more status query per item only where
+    // they differ. Relative items are taken against `start` when given,
+    // else against the current directory.
+    int checkNameForms(const StartDirectory* start = nullptr);
 
     // Every item (recursive directories included) must be reachable through
     // trusted ground (see saferesolve.h), and no recursive item may be a
@@ -255,7 +284,8 @@ class LogChecker : public InstallChecker {
     int checkReachable(const StartDirectory* start = nullptr);
 
     // 1 when every logged item is of a kind this system removes, every path
-    // (recursive directories included) converts to a file name, and a hook
+    // (recursive directories included) converts to a file name in the
+    // locale's encoding or in UTF-8, and a hook
     // library named by a path exists; otherwise the list goes to
     // reportUnDeletable, each line saying why, and 0 on Cancel.
     int checkLogItems();
@@ -268,7 +298,7 @@ class LogChecker : public InstallChecker {
   private:
     // Takes the product name before the paths, so a missing name is the
     // first thing noticed.
-    LogChecker(const std::wstring* productName, const Logger& logger, UI* ui)
+    LogChecker(const std::wstring* productName, Logger& logger, UI* ui)
         : InstallChecker(productName, ui, fileAndDirectoryItems(logger)),
           logger(logger),
           productName(productName),
@@ -276,7 +306,7 @@ class LogChecker : public InstallChecker {
         trees = recursiveItems(logger);
     }
 
-    const Logger& logger;
+    Logger& logger;
     const std::wstring* productName;
     UI* ui;
 

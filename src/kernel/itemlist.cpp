@@ -5,6 +5,9 @@
 
 namespace uninstall {
 
+// A million items are tens of megabytes: the name form rides in padding.
+static_assert(sizeof(LogItem) == sizeof(std::wstring_view) + alignof(std::wstring_view));
+
 void ItemList::reserveBack(std::size_t count) {
     if (capacity - tail < count) {
         regrow(0, count);

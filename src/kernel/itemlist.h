@@ -15,14 +15,22 @@
 #include <utility>
 
 #include "util/unix/bulkmemory.h"
+#include "util/unix/xstring_md.h"
 
 namespace uninstall {
 
 // One logged item: its kind (ItemKind in kernel/logger.h) and its path as
 // logged, not normalised. The path's characters belong to the Logger and are
-// followed by a zero code unit, which the view leaves out.
+// followed by a zero code unit, which the view leaves out. `form` says which
+// bytes name it on disk; the checks choose it before anything is removed,
+// and the removal acts on that choice. It lives in the room the alignment
+// of `path` leaves after `kind`, so the item costs nothing more.
 struct LogItem {
-    int kind;
+    LogItem() = default;
+    LogItem(int kind, std::wstring_view path) : kind(kind), path(path) {}
+
+    int kind = 0;
+    NameForm form = NameForm::Locale;
     std::wstring_view path;
 };
 
@@ -42,6 +50,8 @@ class ItemList {
     std::size_t size() const { return tail - head; }
     bool empty() const { return tail == head; }
     const LogItem& front() const { return storage[head]; }
+    // The item at `position`, counted from the first.
+    LogItem& at(std::size_t position) { return storage[head + position]; }
 
     // Makes room for `count` more items at the back.
     void reserveBack(std::size_t count);

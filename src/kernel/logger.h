@@ -105,6 +105,10 @@ class Logger {
     int getLanguage() const { return language; }
     void setLanguage(int value) { language = value; }
 
+    // Which bytes name the item at `position` (counted from the first) on
+    // disk; the checks decide it, the removal follows it.
+    void setNameForm(std::size_t position, NameForm form) { items.at(position).form = form; }
+
     // Paths of the file and directory items, last logged first.
     std::vector<std::wstring> getFileAndDirectoryPaths() const;
 
@@ -160,14 +164,12 @@ class Logger {
 int deleteFileItem(std::wstring_view path);
 int deleteDirectoryItem(std::wstring_view path, int recursive);
 
-// The native path a logged item's text names: normalised against
-// `startPath` (the start directory's wide path, when given) instead of the
-// current directory, converted to the locale's encoding, without trailing
-// '/'. Raises what the conversion raises.
-std::string itemNativePath(std::wstring_view path, const std::wstring* startPath);
-
-// The wide path of `start`, or nothing without one.
-std::optional<std::wstring> startPathOf(const StartDirectory* start);
+// The native path a logged item names: its text normalised against `start`
+// (when given) instead of the current directory, written in the item's
+// name form, without trailing '/'. Only the text is converted; the start
+// directory's own name stays the bytes it is. Raises what the conversion
+// raises.
+std::string itemNativePath(const LogItem& item, const StartDirectory* start);
 
 // Why an item stayed, as one line in the current language (no line end).
 std::wstring keptReason(const Outcome& outcome);

@@ -95,18 +95,11 @@ Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int
 
 }  // namespace
 
-std::string itemNativePath(std::wstring_view path, const std::wstring* startPath) {
-    if (startPath == nullptr) {
-        return withoutTrailingSlashes(pathToNative(normalizePath(path)));
-    }
-    return withoutTrailingSlashes(pathToNative(normalizePathFrom(path, *startPath)));
-}
-
-std::optional<std::wstring> startPathOf(const StartDirectory* start) {
+std::string itemNativePath(const LogItem& item, const StartDirectory* start) {
     if (start == nullptr) {
-        return std::nullopt;
+        return withoutTrailingSlashes(nativePathFrom(item.path, item.form));
     }
-    return pathFromNative(start->nativePath);
+    return withoutTrailingSlashes(nativePathFrom(item.path, start->nativePath, item.form));
 }
 
 std::wstring keptReason(const Outcome& outcome) {
@@ -132,13 +125,17 @@ std::wstring keptReason(const Outcome& outcome) {
 
 int deleteFileItem(std::wstring_view path) {
     TrustedResolver resolver(::geteuid());
-    return removeItem(resolver, itemNativePath(path, nullptr), KindFile).removed() ? 1 : 0;
+    return removeItem(resolver, itemNativePath(LogItem(KindFile, path), nullptr), KindFile)
+                   .removed()
+               ? 1
+               : 0;
 }
 
 int deleteDirectoryItem(std::wstring_view path, int recursive) {
     TrustedResolver resolver(::geteuid());
     const int kind = recursive ? KindRecursiveDirectory : KindDirectory;
-    return removeItem(resolver, itemNativePath(path, nullptr), kind).removed() ? 1 : 0;
+    return removeItem(resolver, itemNativePath(LogItem(kind, path), nullptr), kind).removed() ? 1
+                                                                                              : 0;
 }
 
 std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
@@ -151,8 +148,6 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
     // One resolver for the whole log: consecutive items of one directory
     // share the walk to it.
     TrustedResolver resolver(::geteuid(), startDirectory);
-    const std::optional<std::wstring> startPath = startPathOf(startDirectory);
-    const std::wstring* const base = startPath ? &*startPath : nullptr;
     while (!items.empty()) {
         // Asked between items, so an item is never left half removed.
         if (sink && sink->stopRequested()) {
@@ -174,7 +169,8 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
             default:
                 throw AssertionFailedError(kUnsupportedRollbackKind);
         }
-        const Outcome outcome = removeItem(resolver, itemNativePath(item.path, base), item.kind);
+        const Outcome outcome =
+            removeItem(resolver, itemNativePath(item, startDirectory), item.kind);
         if (!outcome.removed()) {
             // Kept wide: the console shows what its encoding cannot carry as
             // '?', and a name it cannot carry must not end the rollback.

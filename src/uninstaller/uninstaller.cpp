@@ -295,10 +295,11 @@ void Uninstaller::refuseUntrustedPaths() {
 bool Uninstaller::checksPass(const StartDirectory& start) {
     LogChecker checker(*theLogger, ui.get());
     // What the log itself says first: the later checks look at the items by
-    // name, and a name that does not convert cannot be looked at.
-    return checker.checkLogItems() != 0 && checker.checkSomethingInstalled() != 0 &&
-           checker.checkReachable(&start) != 0 && checker.checkRunning() != 0 &&
-           checker.checkUnDeletable() != 0;
+    // name, and a name that does not convert cannot be looked at. Then which
+    // bytes each name stands for, which everything after it acts on.
+    return checker.checkLogItems() != 0 && checker.checkNameForms(&start) != 0 &&
+           checker.checkSomethingInstalled() != 0 && checker.checkReachable(&start) != 0 &&
+           checker.checkRunning() != 0 && checker.checkUnDeletable() != 0;
 }
 
 int Uninstaller::uninstall() {

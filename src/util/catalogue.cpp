@@ -114,6 +114,7 @@ const MessageEntry messageCatalogue[] = {
     {1843, L"None of the items in the install log exists here:\n"
            L"the log does not describe what is installed in this directory.\n"
            L"Nothing was removed."},
+    {1850, L"%s (ambiguous: the name exists both in UTF-8 and in the locale's encoding)"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -213,6 +214,7 @@ const MessageEntry messageCatalogue[] = {
     {2843, L"Keiner der Einträge im Installationsprotokoll ist hier vorhanden:\n"
            L"das Protokoll beschreibt nicht, was in diesem Verzeichnis installiert ist.\n"
            L"Es wurde nichts entfernt."},
+    {2850, L"%s (mehrdeutig: der Name existiert in UTF-8 und in der Kodierung der Locale)"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -309,6 +311,7 @@ const MessageEntry messageCatalogue[] = {
     {3843, L"Ни одного элемента из журнала установки здесь нет:\n"
            L"журнал не описывает то, что установлено в этом каталоге.\n"
            L"Ничего не удалено."},
+    {3850, L"%s (неоднозначно: имя существует и в UTF-8, и в кодировке локали)"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -406,6 +409,7 @@ const MessageEntry messageCatalogue[] = {
     {4843, L"Aucun des éléments du journal d'installation n'existe ici :\n"
            L"le journal ne décrit pas ce qui est installé dans ce répertoire.\n"
            L"Rien n'a été supprimé."},
+    {4850, L"%s (ambigu : le nom existe à la fois en UTF-8 et dans l'encodage de la locale)"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -502,6 +506,7 @@ const MessageEntry messageCatalogue[] = {
     {5843, L"インストール ログに記載された項目はここに一つも存在しません。\n"
            L"このログはこのディレクトリにインストールされた内容を表していません。\n"
            L"何も削除されませんでした。"},
+    {5850, L"%s (あいまい: この名前は UTF-8 とロケールの文字コードの両方で存在します)"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -598,6 +603,7 @@ const MessageEntry messageCatalogue[] = {
     {6843, L"Żaden z elementów dziennika instalacji tu nie istnieje:\n"
            L"dziennik nie opisuje tego, co zainstalowano w tym katalogu.\n"
            L"Niczego nie usunięto."},
+    {6850, L"%s (nazwa niejednoznaczna: istnieje w UTF-8 i w kodowaniu ustawień regionalnych)"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -694,6 +700,7 @@ const MessageEntry messageCatalogue[] = {
     {7843, L"Ninguno de los elementos del registro de instalación existe aquí:\n"
            L"el registro no describe lo que está instalado en este directorio.\n"
            L"No se ha eliminado nada."},
+    {7850, L"%s (nombre ambiguo: existe tanto en UTF-8 como en la codificación regional)"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -790,6 +797,7 @@ const MessageEntry messageCatalogue[] = {
     {8843, L"Nessuno degli elementi del registro di installazione esiste qui:\n"
            L"il registro non descrive ciò che è installato in questa directory.\n"
            L"Non è stato rimosso nulla."},
+    {8850, L"%s (nome ambiguo: esiste in UTF-8 e nella codifica delle impostazioni locali)"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -885,6 +893,7 @@ const MessageEntry messageCatalogue[] = {
     {9843, L"Nenhum dos itens do log de instalação existe aqui:\n"
            L"o log não descreve o que está instalado neste diretório.\n"
            L"Nada foi removido."},
+    {9850, L"%s (ambíguo: o nome existe tanto em UTF-8 quanto na codificação da localidade)"},
 
     {-1, nullptr},
 };

@@ -59,6 +59,11 @@ File::File(std::wstring_view widePath) {
     nativePath = pathToNative(path);
 }
 
+File::File(std::wstring_view widePath, NameForm form) {
+    path = normalizePath(widePath);
+    nativePath = form == NameForm::Locale ? pathToNative(path) : nativePathFrom(widePath, form);
+}
+
 File::File(std::string_view native) {
     path = normalizePath(pathFromNative(native));
     nativePath = pathToNative(path);

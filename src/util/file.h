@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "util/unix/handles.h"
+#include "util/unix/xstring_md.h"
 
 namespace uninstall {
 
@@ -81,6 +82,9 @@ class File : public AbstractFile {
     File(const Directory& base, std::wstring_view name);
     // A wide path, relative ones taken against the current directory.
     explicit File(std::wstring_view path);
+    // A wide path whose own characters are named on disk as `form` says
+    // (the wide path is the same either way).
+    File(std::wstring_view path, NameForm form);
     // A path in the locale's encoding (converted with fromNative first).
     explicit File(std::string_view nativePath);
     ~File() override;

@@ -87,6 +87,7 @@ constexpr int KindNotRemovable = 840;  // path, item keyword
 constexpr int NameNotConvertible = 841;
 constexpr int HookLibraryMissing = 842;
 constexpr int NothingInstalled = 843;  // none of the logged items exists
+constexpr int NameAmbiguous = 850;     // the name exists in UTF-8 and in the locale's bytes
 }  // namespace msg
 
 struct MessageEntry {

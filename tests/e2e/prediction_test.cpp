@@ -311,20 +311,19 @@ const Case kCases[] = {
      1,
      {"a.txt"},
      {}},
-    {"name the locale cannot convert",
+    {"name the locale cannot write, named by its UTF-8 bytes",
      [](Fixture& f) {
          f.product.addFile("\xd0\xb4.txt");
          f.product.addFile("a.txt");
          f.log.items = {{L"file", f.product.wide("a.txt")},
                         {L"file", f.product.wide("\xd0\xb4.txt")}};
          f.options.env = {{"LC_ALL", "en_US.ISO-8859-1"}};
-         f.line = f.product.path("?.txt").string() +
-                  " (the name cannot be converted in the current locale)\n";
+         f.line = "All components of Foo were successfully removed";
      },
-     1,
-     1,
-     {"a.txt", "\xd0\xb4.txt"},
-     {}},
+     0,
+     0,
+     {},
+     {"a.txt", "\xd0\xb4.txt"}},
     {"hook library that does not exist",
      [](Fixture& f) {
          f.product.addFile("a.txt");

@@ -69,7 +69,8 @@ class ScriptedUI : public TUI {
 class SetFilter : public Filter {
   public:
     void beginPass() override { ++passes; }
-    int matches(std::wstring_view path) override {
+    using Filter::matches;
+    int matches(std::wstring_view path, NameForm) override {
         ++calls;
         return blocked.count(path) ? 1 : 0;
     }

@@ -51,37 +51,40 @@ std::wstring currentDirectory() {
 // component moves left or stays, so the text is compacted within its own
 // buffer: one pass, no allocation. A logged product can hold a million items
 // and each one passes through here.
-void collapseInPlace(std::wstring& s) {
-    if (s.empty() || s[0] != L'/') {
-        s.insert(s.begin(), L'/');
+template <class Char>
+void collapseInPlace(std::basic_string<Char>& s) {
+    constexpr Char kSlash = '/';
+    constexpr Char kDot = '.';
+    if (s.empty() || s[0] != kSlash) {
+        s.insert(s.begin(), kSlash);
     }
     const std::size_t n = s.size();
-    const bool keepTrailing = n >= 2 && s[n - 1] == L'/' && s[n - 2] == L'/';
-    wchar_t* const text = s.data();
+    const bool keepTrailing = n >= 2 && s[n - 1] == kSlash && s[n - 2] == kSlash;
+    Char* const text = s.data();
     std::size_t w = 0;  // end of the output "/c1/c2..."
     std::size_t r = 0;
     while (true) {
-        while (r < n && text[r] == L'/') {
+        while (r < n && text[r] == kSlash) {
             ++r;
         }
         if (r == n) {
             break;
         }
         std::size_t e = r;
-        while (e < n && text[e] != L'/') {
+        while (e < n && text[e] != kSlash) {
             ++e;
         }
         const std::size_t len = e - r;
-        if (len == 1 && text[r] == L'.') {
+        if (len == 1 && text[r] == kDot) {
             // dropped
-        } else if (len == 2 && text[r] == L'.' && text[r + 1] == L'.') {
-            while (w > 0 && text[--w] != L'/') {
+        } else if (len == 2 && text[r] == kDot && text[r + 1] == kDot) {
+            while (w > 0 && text[--w] != kSlash) {
             }
         } else {
             // w < r here: at least the separator before this piece has not
             // been written over, so the move only goes leftwards.
-            text[w++] = L'/';
-            std::char_traits<wchar_t>::move(text + w, text + r, len);
+            text[w++] = kSlash;
+            std::char_traits<Char>::move(text + w, text + r, len);
             w += len;
         }
         r = e;
@@ -91,7 +94,7 @@ void collapseInPlace(std::wstring& s) {
         return;
     }
     if (keepTrailing) {
-        text[w++] = L'/';
+        text[w++] = kSlash;
     }
     s.resize(w);
 }
@@ -174,6 +177,49 @@ std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& curre
                                 : makeAbsolute(trimmed, &currentDirectory);
     collapseInPlace(absolute);
     return absolute;
+}
+
+std::string nativePathFrom(std::wstring_view text, std::string_view currentDirectory,
+                           NameForm form) {
+    const std::wstring_view trimmed = trimmedView(text);
+    // The same steps as makeAbsolute, on bytes: only the text's own
+    // characters are converted, the directories it starts from are taken as
+    // the system gave them.
+    std::string head;
+    std::wstring_view rest = trimmed;
+    if (trimmed.size() > 1 && trimmed[0] == L'~') {
+        if (trimmed[1] == L'/') {
+            const char* home = std::getenv("HOME");
+            head = home ? home : ".";
+        } else {
+            head = "/home/";
+        }
+        rest = trimmed.substr(1);
+    }
+    const bool absolute = !head.empty() ? head[0] == '/' : !rest.empty() && rest[0] == L'/';
+    std::string path;
+    if (!absolute) {
+        path = currentDirectory;
+        if (path.empty() || path.back() != '/') {
+            path += '/';
+        }
+    }
+    path += head;
+    path += pathToNative(rest, form);
+    collapseInPlace(path);
+    return path;
+}
+
+std::string nativePathFrom(std::wstring_view text, NameForm form) {
+    const std::wstring_view trimmed = trimmedView(text);
+    if (!trimmed.empty() && trimmed[0] == L'/') {
+        return nativePathFrom(trimmed, std::string_view(), form);
+    }
+    MallocPtr<char> cwd(::getcwd(nullptr, 0));
+    if (!cwd) {
+        throw Error(msg::NoCurrentDirectory);
+    }
+    return nativePathFrom(trimmed, cwd.get(), form);
 }
 
 std::string lexicallyNormal(std::string_view path) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/unix/xstring_md.h"
+
 namespace uninstall {
 
 class Directory;
@@ -21,6 +23,18 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base = nullp
 // process's current directory wherever the text needs one: a relative text,
 // "~" alone, "~/" without HOME.
 std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& currentDirectory);
+
+// The native path of `text` as normalizePathFrom makes it, with
+// `currentDirectory` (native, absolute) standing in for the current
+// directory, and the text's own characters written as `form` says. Only
+// what the text spells is converted: the current directory and HOME are
+// taken as the system's bytes. Throws FatalError "Invalid localized
+// string: %s" when the text cannot be written so.
+std::string nativePathFrom(std::wstring_view text, std::string_view currentDirectory,
+                           NameForm form);
+// The same against the process's current directory: Error 105 when a
+// relative text needs it and it cannot be obtained.
+std::string nativePathFrom(std::wstring_view text, NameForm form);
 
 // Home expansion, made absolute against the current directory, "." and ".."
 // resolved textually, runs of '/' collapsed; one trailing '/' is kept when

@@ -197,6 +197,21 @@ std::string pathToNative(std::wstring_view path) {
     return out;
 }
 
+std::string pathToNative(std::wstring_view path, NameForm form) {
+    if (form == NameForm::Locale) {
+        return pathToNative(path);
+    }
+    std::string out;
+    if (!encodeUtf8(path, out)) {
+        throw FatalError(msg::InvalidPath, std::wstring(path));
+    }
+    return out;
+}
+
+bool nameFormsMayDiffer() {
+    return currentEncoding() != Encoding::Utf8 && !namesAreUtf8();
+}
+
 std::wstring pathFromNative(std::string_view path) {
     if (namesAreUtf8()) {
         std::wstring out;

@@ -9,6 +9,7 @@
 // never fail a run: each character that cannot be shown becomes '?'.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,24 @@ std::wstring fromNative(std::string_view text);
 // as the console can).
 std::string pathToNative(std::wstring_view path);
 std::wstring pathFromNative(std::string_view path);
+
+// Which bytes stand on disk for a name that the install log holds as text.
+// The log is written from names in UTF-8; a run under another encoding
+// (a single-byte locale, say) would otherwise look for different bytes.
+enum class NameForm : std::uint8_t {
+    Locale,  // the locale's encoding of the name (pathToNative)
+    Utf8,    // its UTF-8 bytes, whatever the locale
+};
+
+// `path` written as `form` says. Utf8 fails only on a value that is no
+// character (a surrogate, beyond U+10FFFF, NUL); both raise FatalError
+// "Invalid localized string: %s" naming the path.
+std::string pathToNative(std::wstring_view path, NameForm form);
+
+// False where a name's two forms are always the same bytes: under a UTF-8
+// locale, and where names are taken as UTF-8 anyway ("C", "POSIX"). Then
+// no name needs a second look.
+bool nameFormsMayDiffer();
 
 // Wide to multibyte for display: never throws; '?' replaces each character
 // the locale's encoding cannot represent.
