@@ -14,6 +14,9 @@
 //                                 against the process table, and one read of
 //                                 every process's maps file: "<check ns>
 //                                 <maps ns>" (medians of 7 rounds)
+//   benchtool millionlog LOG ROOT N  write LOG for the product at ROOT: N
+//                                 files that do not exist, a few levels deep,
+//                                 then ROOT/uninstall itself
 //   benchtool removecost LIST     the removability check over the paths in
 //                                 LIST, and the single write-access query per
 //                                 item it replaced: "<check ns> <access ns>"
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "kernel/installcheck.h"
+#include "kernel/logformat.h"
 #include "util/file.h"
 #include "util/unix/xstring_md.h"
 
@@ -79,6 +84,40 @@ int makeTree(const char* root, long count, bool executable) {
             fail(file);
         }
         last = file;
+    }
+    return 0;
+}
+
+// Files that do not exist pass the checks quickly; the one item more is the
+// uninstaller itself, so that the log describes something that is here.
+int millionLog(const char* log, const char* nativeRoot, long count) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const std::wstring root = uninstall::fromNative(nativeRoot);
+    FILE* out = std::fopen(log, "wb");
+    if (out == nullptr) {
+        fail(log);
+    }
+    uninstall::InstallLogHeader header;
+    header.productName = L"Million";
+    header.language = 2;  // English
+    std::string bytes;
+    uninstall::logformat::appendHeader(bytes, header, count + 1);
+    for (long i = 0; i <= count; ++i) {
+        const std::wstring path = i == count
+                                      ? root + L"/uninstall"
+                                      : root + L"/share/data/group" + std::to_wstring(i / 2000) +
+                                            L"/dir" + std::to_wstring(i / 100) +
+                                            L"/resource-file-" + std::to_wstring(i) + L".dat";
+        uninstall::logformat::appendItem(bytes, uninstall::KindFile, path);
+        if (bytes.size() >= (std::size_t{1} << 20) || i == count) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+                fail(log);
+            }
+            bytes.clear();
+        }
+    }
+    if (std::fclose(out) != 0) {
+        fail(log);
     }
     return 0;
 }
@@ -284,6 +323,9 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "tree") == 0) {
         return makeTree(argv[2], std::atol(argv[3]), argc > 4);
     }
+    if (argc == 5 && std::strcmp(argv[1], "millionlog") == 0) {
+        return millionLog(argv[2], argv[3], std::atol(argv[4]));
+    }
     if (argc >= 4 && std::strcmp(argv[1], "run") == 0) {
         return runCommand(argv[2], argv + 3);
     }
@@ -295,6 +337,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST | "
-                 "faultcost | inusecost LIST | removecost LIST\n");
+                 "faultcost | inusecost LIST | removecost LIST | millionlog LOG ROOT N\n");
     return 2;
 }

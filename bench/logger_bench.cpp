@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/logformat.h"
 #include "kernel/logger.h"
 #include "util/file.h"
 #include "util/language.h"
@@ -22,16 +23,6 @@ namespace {
 std::string benchDirectory() {
     const char* dir = std::getenv("BENCH_DIR");
     return dir ? dir : "/tmp";
-}
-
-void appendWide(std::string& out, const std::wstring& text) {
-    for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
-        out.push_back(static_cast<char>(u & 0xff));
-        out.push_back(static_cast<char>((u >> 8) & 0xff));
-        out.push_back(static_cast<char>((u >> 16) & 0xff));
-        out.push_back(static_cast<char>(u >> 24));
-    }
 }
 
 // A log shaped like a real product: files in nested directories, each
@@ -48,18 +39,21 @@ const std::string& logFile(int items) {
             return path;
         }
     }
-    std::wstring body = L"Install Log File, v2.2\nBench Product\n\n\n\n2\n";
-    body += std::to_wstring(items) + L"\n";
+    uninstall::InstallLogHeader header;
+    header.productName = L"Bench Product";
+    header.language = uninstall::lang::English;
     std::string bytes;
-    appendWide(bytes, body);
+    uninstall::logformat::appendHeader(bytes, header, items);
     int written = 0;
     for (int d = 0; written < items; ++d) {
         const std::wstring dir = L"/opt/bench-product/share/data/group" + std::to_wstring(d / 100) +
                                  L"/dir" + std::to_wstring(d);
         for (int f = 0; f < 99 && written < items - 1; ++f, ++written) {
-            appendWide(bytes, L"file " + dir + L"/resource-file-" + std::to_wstring(f) + L".dat\n");
+            uninstall::logformat::appendItem(
+                bytes, uninstall::KindFile,
+                dir + L"/resource-file-" + std::to_wstring(f) + L".dat");
         }
-        appendWide(bytes, L"directory " + dir + L"\n");
+        uninstall::logformat::appendItem(bytes, uninstall::KindDirectory, dir);
         ++written;
     }
     std::string path = benchDirectory() + "/bench-" + std::to_string(items) + ".log";

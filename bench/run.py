@@ -202,22 +202,7 @@ class Bench:
         os.makedirs(root)
         shutil.copy2(self.uninstall, os.path.join(root, "uninstall"))
         log = os.path.join(root, "install.log")
-        n = 1000000
-        with open(log, "wb") as f:
-            # One item more than n: the uninstaller itself, so that the
-            # log describes something that is here.
-            head = f"Install Log File, v2.2\nMillion\n\n\n\n2\n{n + 1}\n"
-            f.write(head.encode("utf-32-le"))
-            chunk = []
-            for i in range(n):
-                # Files that do not exist: the checks pass over them quickly.
-                chunk.append(f"file {root}/share/data/group{i // 2000}/dir{i // 100}/"
-                             f"resource-file-{i}.dat\n")
-                if len(chunk) == 10000:
-                    f.write("".join(chunk).encode("utf-32-le"))
-                    chunk = []
-            chunk.append(f"file {root}/uninstall\n")
-            f.write("".join(chunk).encode("utf-32-le"))
+        subprocess.run([self.tool, "millionlog", log, root, "1000000"], check=True)
         size_kib = os.path.getsize(log) / 1024
         seconds, rss, status = self.run(os.path.join(root, "uninstall"), "--dry-run")
         if status != 0:

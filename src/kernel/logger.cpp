@@ -17,16 +17,14 @@
 
 namespace uninstall {
 
-const wchar_t* const itemKeywords[kItemKindCount] = {
-    L"file", L"directory", L"recursivedirectory", L"registrykey", L"ntservice", L"pathentry",
-};
-
 namespace {
 
 constexpr const AssertionSite& kBadItemKind = assertion::BadItemKind;
 constexpr const AssertionSite& kNoProductName = assertion::NoProductName;
 
-constexpr std::wstring_view kSignature = L"Install Log File, v2.2\n";
+using logformat::kKeywordEnd;
+using logformat::kLineEnd;
+using logformat::kSignature;
 
 // Logs of this size or more are refused outright: the format counts in 32-bit
 // signed integers, and no real installation comes near it.
@@ -55,7 +53,10 @@ class LogText {
     std::size_t find(wchar_t c, std::size_t from) const;
     // The code units in [begin, end).
     std::wstring copy(std::size_t begin, std::size_t end) const {
-        return std::wstring(chars + begin, end - begin);
+        return std::wstring(view(begin, end));
+    }
+    std::wstring_view view(std::size_t begin, std::size_t end) const {
+        return std::wstring_view(chars + begin, end - begin);
     }
     // The code units in [begin, end), ended in place by a zero at `end`
     // (below length()): what was there is not looked at again.
@@ -127,24 +128,6 @@ bool isBlank(wchar_t c) {
 constexpr wchar_t kBeyondUnicode = 0x110000;
 constexpr wchar_t kByteOrderMark = 0xFEFF;
 
-// A log line in [begin, end): the keyword index that equals it, or -1.
-int keywordKind(const LogText& text, std::size_t begin, std::size_t end) {
-    for (int kind = 0; kind < kItemKindCount; ++kind) {
-        const std::wstring_view keyword = itemKeywords[kind];
-        if (keyword.size() != end - begin) {
-            continue;
-        }
-        std::size_t i = 0;
-        while (i < keyword.size() && text.at(begin + i) == keyword[i]) {
-            ++i;
-        }
-        if (i == keyword.size()) {
-            return kind;
-        }
-    }
-    return -1;
-}
-
 std::optional<std::wstring> presentUnlessEmpty(std::wstring text) {
     if (text.empty()) {
         return std::nullopt;
@@ -188,7 +171,7 @@ class LogParser {
     LogText& getText() { return text; }
     // Start of the current line, and its number (1 for the signature).
     std::size_t pos = 0;
-    int line = 1;
+    int line = logformat::SignatureLine;
 
     // Throws the corrupt-log error with reason message `reason`, filled
     // with the current line number and `args`.
@@ -199,7 +182,7 @@ class LogParser {
 
     // The end (its LF) of the current line; fails when the text ends first.
     std::size_t lineEnd() const {
-        const std::size_t end = text.find(L'\n', pos);
+        const std::size_t end = text.find(kLineEnd, pos);
         if (end == LogText::npos) {
             fail(msg::LogLineCut);
         }
@@ -252,17 +235,16 @@ class LogParser {
 
     // Line 1 is not the signature: says what it is instead.
     [[noreturn]] void failSignature() const {
-        const std::wstring_view expected = kSignature.substr(0, kSignature.size() - 1);
+        const std::wstring_view expected = kSignature;
         const std::size_t length = text.length();
         if (length > 0 && text.at(0) == kByteOrderMark) {
             fail(msg::LogByteOrderMark);
         }
-        for (std::size_t i = 0; i < length && i < kSignature.size(); ++i) {
+        for (std::size_t i = 0; i < length && i <= kSignature.size(); ++i) {
             if (text.at(i) >= kBeyondUnicode || text.at(i) < 0) {
                 fail(msg::LogNotUtf32);
             }
         }
-        constexpr std::wstring_view kFamily = L"Install Log File";
         std::size_t same = 0;
         while (same < length && same < expected.size() && text.at(same) == expected[same]) {
             ++same;
@@ -273,11 +255,11 @@ class LogParser {
         if (same == expected.size() && text.at(same) == L'\r') {
             fail(msg::LogCarriageReturn);
         }
-        if (same < kFamily.size()) {
+        if (same < logformat::kSignatureFamily.size()) {
             fail(msg::LogNoSignature, expected);
         }
         // Another version: named as far as it is printable on one line.
-        std::size_t end = text.find(L'\n', 0);
+        std::size_t end = text.find(kLineEnd, 0);
         end = std::min({end, length, kMaxSignatureShown});
         std::size_t shown = 0;
         while (shown < end && text.at(shown) >= L' ') {
@@ -329,15 +311,11 @@ void Logger::load(File& file) {
 
 int Logger::loadHeader(LogParser& parser) {
     const LogText& text = parser.getText();
-    if (text.length() < kSignature.size()) {
+    if (text.length() <= kSignature.size() || text.view(0, kSignature.size()) != kSignature ||
+        text.at(kSignature.size()) != kLineEnd) {
         parser.failSignature();
     }
-    for (std::size_t i = 0; i < kSignature.size(); ++i) {
-        if (text.at(i) != kSignature[i]) {
-            parser.failSignature();
-        }
-    }
-    parser.nextLine(kSignature.size() - 1);
+    parser.nextLine(kSignature.size());
 
     // Lines 2 to 5, each stored as soon as it has its line end.
     auto textLine = [&parser, &text]() {
@@ -368,7 +346,7 @@ int Logger::loadHeader(LogParser& parser) {
     if (parser.pos >= text.length()) {
         parser.fail(msg::LogLineCut);
     }
-    std::size_t countEnd = text.find(L'\n', parser.pos);
+    std::size_t countEnd = text.find(kLineEnd, parser.pos);
     if (countEnd == LogText::npos) {
         countEnd = text.length();
     } else {
@@ -413,18 +391,18 @@ void Logger::loadItems(LogParser& parser, int count) {
             }
             // The keyword is everything before the first space.
             std::size_t keywordEnd = lineStart;
-            while (keywordEnd < length && text.at(keywordEnd) != L' ' &&
-                   text.at(keywordEnd) != L'\n') {
+            while (keywordEnd < length && text.at(keywordEnd) != kKeywordEnd &&
+                   text.at(keywordEnd) != kLineEnd) {
                 ++keywordEnd;
             }
             if (keywordEnd >= length) {
                 parser.fail(msg::LogLineCut);
             }
-            if (text.at(keywordEnd) == L'\n') {
+            if (text.at(keywordEnd) == kLineEnd) {
                 parser.checkLineEnd(keywordEnd);
                 parser.fail(keywordEnd == lineStart ? msg::LogEmptyLine : msg::LogNoSpace);
             }
-            const int kind = keywordKind(text, lineStart, keywordEnd);
+            const int kind = logformat::kindOfKeyword(text.view(lineStart, keywordEnd));
             if (kind < 0) {
                 parser.fail(msg::LogUnknownKeyword, text.copy(lineStart, keywordEnd));
             }

@@ -18,6 +18,7 @@
 
 #include "kernel/itemindex.h"
 #include "kernel/itemlist.h"
+#include "kernel/logformat.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/bulkmemory.h"
 #include "util/unix/saferesolve.h"
@@ -26,18 +27,6 @@ namespace uninstall {
 
 class File;
 class LogParser;
-
-// Item kinds, with their log keywords in itemKeywords.
-enum ItemKind : int {
-    KindFile = 0,
-    KindDirectory = 1,
-    KindRecursiveDirectory = 2,
-    KindRegistryKey = 3,
-    KindNtService = 4,
-    KindPathEntry = 5,
-};
-constexpr int kItemKindCount = 6;
-extern const wchar_t* const itemKeywords[kItemKindCount];
 
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,
 // 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.

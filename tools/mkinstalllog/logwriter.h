@@ -3,7 +3,8 @@
 // on-disk byte image, and a buffered writer for logs too large to build in
 // memory.
 //
-// This is the installer's side of the format that Logger::load reads; the
+// This is the installer's side of the format (kernel/logformat.h) that
+// Logger::load reads; the
 // uninstaller itself never writes a log, so this lives with mkinstalllog
 // (its library is shared with the tests).
 //
@@ -18,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/logger.h"
+#include "kernel/logformat.h"
 
 namespace uninstall {
 
@@ -26,20 +27,6 @@ class LogWriteError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// Header lines 2 to 6 of a log. An empty auxiliary text, hook library or
-// reserved text is read back as absent; an empty product name stays a
-// present, empty name.
-struct InstallLogHeader {
-    std::wstring productName;
-    std::wstring auxiliaryText;
-    std::wstring hookLibrary;
-    std::wstring reservedText;
-    int language = 1;  // 1 = the reader's locale, 2..10 a fixed language
-};
-
-// Appends the UTF-32LE image of `text` to `out`.
-void appendUtf32le(std::string& out, std::wstring_view text);
 
 // The signature and header lines, then the item count line, as bytes. The
 // text is written as given: validateLogText is the caller's check.
