@@ -13,10 +13,12 @@ constexpr const char* kLatin1Locale = "de_DE.ISO-8859-1";
 constexpr const char* kComplete =
     "All components of Foo were successfully removed from your computer.\n";
 constexpr const char* kReport = "Severe error: Cannot delete the following files:\n\n{}/";
-constexpr const char* kAmbiguous =
-    " (ambiguous: the name exists both in UTF-8 and in the locale's encoding)\n\n"
-    "Ensure they are not being used by other applications\n"
+constexpr const char* kAdvice =
+    "\n\nEnsure they are not being used by other applications\n"
     "and you have the necessary permissions.\n";
+const std::string kAmbiguous =
+    std::string(" (ambiguous: the name exists both in UTF-8 and in the locale's encoding)") +
+    kAdvice;
 
 // "café.desktop" and "données" in both byte forms.
 constexpr const char* kCafeUtf8 = "caf\xc3\xa9.desktop";
@@ -83,6 +85,16 @@ const Case kCases[] = {
      1,
      std::string(kReport) + kDataLatin1 + kAmbiguous,
      {std::string(kDataUtf8) + "/f", std::string(kDataLatin1) + "/f"},
+     {}},
+    // A log unit that is no character (a lone surrogate, here from its
+    // three-byte image) has neither form: that alone is still reported.
+    {"a name no encoding can write",
+     {"plain.txt"},
+     {{L"file", "plain.txt"}, {L"file", "bad-\xed\xa0\x80"}},
+     false,
+     1,
+     std::string(kReport) + "bad-? (the name cannot be converted in the current locale)" + kAdvice,
+     {"plain.txt"},
      {}},
     // Relative items are taken against the product directory, whose own
     // name is bytes from the disk and stays so in either form.
