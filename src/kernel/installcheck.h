@@ -4,8 +4,8 @@
 // removal would certainly fail on (an unwritable, immutable or append-only
 // item, a locked or read-only directory, a kind this system cannot remove, a
 // name that no encoding can carry, a name that could mean two files, a
-// missing hook library). Otherwise the
-// removal would stop half-way. Each reported line names the item and why.
+// missing hook library). Otherwise the removal would stop half-way. Each
+// reported line names the item and why.
 //
 // A check pairs a Filter, which decides per path whether the item blocks the
 // removal, with a UINotifier, which shows the blocking paths through one
@@ -15,9 +15,9 @@
 //
 // Ownership: the checker owns its list of paths, except a LogChecker, which
 // borrows the Logger's items (the Logger must outlive it and stay unchanged
-// while it runs, but for the name forms the checker itself records there); the product name and the
-// UI are borrowed and must outlive it. Filters and notifiers are small objects a check creates for
-// one run. Main thread only.
+// while it runs, but for the name forms the checker itself records there);
+// the product name and the UI are borrowed and must outlive it. Filters and
+// notifiers are small objects a check creates for one run. Main thread only.
 #pragma once
 
 #include <sys/stat.h>

@@ -730,6 +730,27 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          2,
          {"d/extra", "b.txt"},
          {"a.txt"}},
+        // A log written under UTF-8, a run under a Latin-1 locale, and a
+        // file that holds the locale's bytes of a logged name: it is not the
+        // installed one, and nobody can tell which is. Neither goes.
+        {"logged name whose locale bytes name another file",
+         false,
+         [](Scene& s) {
+             s.file("caf\xc3\xa9.desktop");
+             s.file("plain.txt");
+             s.product.addFile("caf\xe9.desktop", "unrelated");
+             writeBytes(s.outside.path() / "caf\xe9.desktop", "canary");
+             s.options.env["LC_ALL"] = "de_DE.ISO-8859-1";
+         },
+         "Severe error: Cannot delete the following files:\n\n"
+         "{dir}/caf\xe9.desktop (ambiguous: the name exists both in UTF-8 and in the "
+         "locale's encoding)\n\n"
+         "Ensure they are not being used by other applications\n"
+         "and you have the necessary permissions.\n",
+         Match::Exact,
+         1,
+         {"caf\xc3\xa9.desktop", "caf\xe9.desktop", "plain.txt", "{out}/caf\xe9.desktop"},
+         {}},
     };
 
     for (const Fault& f : faults) {

@@ -145,6 +145,21 @@ const Case kCases[] = {
      1,
      {"bin/sleeper"},
      {}},
+    // Under a Latin-1 locale the program is found by the name the checks
+    // chose, its UTF-8 one; the report shows the path as the locale does.
+    {"program named in UTF-8 running, under a Latin-1 locale",
+     [](Fixture& f) {
+         copyProgram(f.product, "sleep", "bin/caf\xc3\xa9");
+         f.log.items = {{L"file", f.product.wide("bin/caf\xc3\xa9")}};
+         f.options.env = {{"LC_ALL", "de_DE.ISO-8859-1"}};
+         Process& p = f.start(f.product.path("bin/caf\xc3\xa9"), {"600"});
+         f.line = f.product.path("bin/caf\xe9").string() + " (run by process " + f.pidOf(p) +
+                  ", caf\xc3\xa9)\n";
+     },
+     1,
+     1,
+     {"bin/caf\xc3\xa9"},
+     {}},
     {"product script under /bin/sh",
      [](Fixture& f) {
          // The shell itself keeps running it: a child it waits for would

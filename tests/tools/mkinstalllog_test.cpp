@@ -180,6 +180,20 @@ TEST_F(MkInstallLogTest, ConvertsNamesInTheLocale) {
     EXPECT_EQ(test::readFile(root + "/install.log"), before);
 }
 
+// Under a UTF-8 locale a name is logged as the text of its UTF-8 bytes; a
+// name whose bytes are no UTF-8 (a Latin-1 "\xe9", a stray continuation
+// byte) has no text to log, and no log is written.
+TEST_F(MkInstallLogTest, RefusesNamesThatAreNotUtf8) {
+    for (const char* name : {"/caf\xe9.txt", "/\x80", "/ab\xc3"}) {
+        writeFile(root + name, "x");
+        const ToolResult result = runTool({root}, scratch.path(), "en_US.UTF-8");
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("cannot convert"), std::string::npos) << result.output;
+        EXPECT_FALSE(pathExists(root + "/install.log"));
+        ASSERT_EQ(::unlink((root + name).c_str()), 0);
+    }
+}
+
 TEST_F(MkInstallLogTest, ReportsErrors) {
     struct {
         std::vector<std::string> args;

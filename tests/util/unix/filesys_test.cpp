@@ -183,6 +183,40 @@ TEST_F(PathTest, RejectsAHomeTheLocaleCannotDecode) {
     std::setlocale(LC_CTYPE, savedLocale.c_str());
 }
 
+// Only the logged text is written in the chosen form: the directory it is
+// taken against and HOME are the system's bytes, which a detour through
+// wide text would have turned into other bytes (the UTF-8 of their Latin-1
+// reading).
+TEST_F(PathTest, NativePathsConvertOnlyTheTextItself) {
+    const std::string savedLocale = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"), nullptr);
+    ::setenv("HOME", "/home/j\xc3\xb6rg", 1);
+    const std::string current = "/srv/caf\xc3\xa9";
+    const struct {
+        const wchar_t* text;
+        const char* utf8;
+        const char* local;
+    } cases[] = {
+        {L"/opt/caf\u00e9/x", "/opt/caf\xc3\xa9/x", "/opt/caf\xe9/x"},
+        {L"sub/\u00e9", "/srv/caf\xc3\xa9/sub/\xc3\xa9", "/srv/caf\xc3\xa9/sub/\xe9"},
+        {L"../\u00e9", "/srv/\xc3\xa9", "/srv/\xe9"},
+        {L" \t/a//./b/../\u00e9 ", "/a/\xc3\xa9", "/a/\xe9"},
+        {L"/a/\u00e9//", "/a/\xc3\xa9/", "/a/\xe9/"},
+        {L"~/\u00e9", "/home/j\xc3\xb6rg/\xc3\xa9", "/home/j\xc3\xb6rg/\xe9"},
+        {L"~x/\u00e9", "/home/x/\xc3\xa9", "/home/x/\xe9"},
+        {L"/../..", "/", "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nativePathFrom(c.text, current, NameForm::Utf8), c.utf8) << toNative(c.text);
+        EXPECT_EQ(nativePathFrom(c.text, current, NameForm::Locale), c.local) << toNative(c.text);
+    }
+    // Relative to the process's own current directory.
+    EXPECT_EQ(nativePathFrom(L"\u00e9", NameForm::Utf8), toNative(cwd) + "/\xc3\xa9");
+    EXPECT_THROW(nativePathFrom(L"/\u0434", current, NameForm::Locale), FatalError);
+    EXPECT_EQ(nativePathFrom(L"/\u0434", current, NameForm::Utf8), "/\xd0\xb4");
+    std::setlocale(LC_CTYPE, savedLocale.c_str());
+}
+
 TEST(TrailingSlashTest, StripsOnlyTheSlashesThatEndThePath) {
     const struct {
         const char* path;

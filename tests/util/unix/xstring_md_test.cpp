@@ -238,6 +238,55 @@ TEST_F(XStringMdTest, ConversionsAgreeWithTheCLibrary) {
     }
 }
 
+// A logged name has two candidate byte strings: the locale's and UTF-8's.
+// They are the same wherever names are UTF-8 anyway, and the UTF-8 form
+// exists even where the locale cannot write the name.
+TEST_F(XStringMdTest, NameFormsDifferOnlyUnderOtherEncodings) {
+    const std::wstring name = L"/opt/caf\u00e9/\u0434";
+    const std::string utf8 = "/opt/caf\xc3\xa9/\xd0\xb4";
+    const struct {
+        const char* locale;
+        bool mayDiffer;
+        std::optional<std::string> local;  // nothing: the locale cannot write it
+    } cases[] = {
+        {"C", false, utf8},
+        {"POSIX", false, utf8},
+        {"en_US.UTF-8", false, utf8},
+        {"ja_JP.UTF-8", false, utf8},
+        {"en_US.ISO-8859-1", true, std::nullopt},
+        {"ru_RU.KOI8-R", true, std::nullopt},
+        {"ja_JP.EUC-JP", true, "/opt/caf\x8f\xab\xb1/\xa7\xd5"},
+    };
+    for (const auto& c : cases) {
+        use(c.locale);
+        EXPECT_EQ(nameFormsMayDiffer(), c.mayDiffer) << c.locale;
+        EXPECT_EQ(pathToNative(name, NameForm::Utf8), utf8) << c.locale;
+        std::optional<std::string> local;
+        try {
+            local = pathToNative(name, NameForm::Locale);
+        } catch (const FatalError&) {
+        }
+        EXPECT_EQ(local, c.local) << c.locale;
+    }
+    use("en_US.ISO-8859-1");
+    EXPECT_EQ(pathToNative(L"/caf\u00e9", NameForm::Locale), "/caf\xe9");
+    EXPECT_EQ(pathToNative(L"/caf\u00e9", NameForm::Utf8), "/caf\xc3\xa9");
+}
+
+TEST_F(XStringMdTest, Utf8FormRefusesWhatIsNoCharacter) {
+    use("en_US.ISO-8859-1");
+    for (const wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
+                              static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
+        const std::wstring path = std::wstring(L"/a") + bad;
+        try {
+            pathToNative(path, NameForm::Utf8);
+            ADD_FAILURE() << "no error for U+" << std::hex << static_cast<std::uint32_t>(bad);
+        } catch (const FatalError& e) {
+            EXPECT_EQ(std::wstring(e.getMessage()), L"Invalid localized string: " + path);
+        }
+    }
+}
+
 TEST_F(XStringMdTest, ErrorTextFollowsTheCurrentLanguage) {
     ASSERT_TRUE(LanguageGuard::useLocale("de_DE.UTF-8"));
     selectLanguage(lang::German);
