@@ -161,36 +161,43 @@ TEST_F(MkInstallLogTest, TakesItsOptions) {
     EXPECT_FALSE(pathExists(root + "/install.log"));
 }
 
-TEST_F(MkInstallLogTest, ConvertsNamesInTheLocale) {
+// A name is logged as the text of its UTF-8 bytes whatever the locale: a
+// build container's C locale and a single-byte locale log the same text as
+// UTF-8, so the log names the same files wherever it was written.
+TEST_F(MkInstallLogTest, LogsNamesAsUtf8WhateverTheLocale) {
     writeFile(root + "/\xc3\xa9t\xc3\xa9.txt", "e");
-    const ToolResult result = runTool({root}, scratch.path(), "en_US.UTF-8");
-    ASSERT_EQ(result.status, 0) << result.output;
-    Logger logger = loadLog(root + "/install.log");
-    bool found = false;
-    for (const LogItem& item : logger.getItems()) {
-        found = found || item.path == wide(root) + L"/\u00e9t\u00e9.txt";
+    std::string first;
+    for (const char* locale : {"en_US.UTF-8", "C", "de_DE.ISO-8859-1"}) {
+        const ToolResult result = runTool({root}, scratch.path(), locale);
+        ASSERT_EQ(result.status, 0) << locale << ": " << result.output;
+        Logger logger = loadLog(root + "/install.log");
+        bool found = false;
+        for (const LogItem& item : logger.getItems()) {
+            found = found || item.path == wide(root) + L"/\u00e9t\u00e9.txt";
+        }
+        EXPECT_TRUE(found) << locale;
+        const std::string log = test::readFile(root + "/install.log");
+        if (first.empty()) {
+            first = log;
+        }
+        EXPECT_EQ(log, first) << locale;
+        ASSERT_EQ(::unlink((root + "/install.log").c_str()), 0);
     }
-    EXPECT_TRUE(found);
-
-    // Under the C locale the same name cannot be converted; the log of the
-    // first run stays as it was.
-    const std::string before = test::readFile(root + "/install.log");
-    const ToolResult c = runTool({root}, scratch.path(), "C");
-    EXPECT_EQ(c.status, 1) << c.output;
-    EXPECT_EQ(test::readFile(root + "/install.log"), before);
 }
 
-// Under a UTF-8 locale a name is logged as the text of its UTF-8 bytes; a
-// name whose bytes are no UTF-8 (a Latin-1 "\xe9", a stray continuation
-// byte) has no text to log, and no log is written.
+// A name whose bytes are no UTF-8 (a Latin-1 "\xe9", a stray continuation
+// byte) has no text to log, under a single-byte locale too, and no log is
+// written.
 TEST_F(MkInstallLogTest, RefusesNamesThatAreNotUtf8) {
-    for (const char* name : {"/caf\xe9.txt", "/\x80", "/ab\xc3"}) {
-        writeFile(root + name, "x");
-        const ToolResult result = runTool({root}, scratch.path(), "en_US.UTF-8");
-        EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find("cannot convert"), std::string::npos) << result.output;
-        EXPECT_FALSE(pathExists(root + "/install.log"));
-        ASSERT_EQ(::unlink((root + name).c_str()), 0);
+    for (const char* locale : {"en_US.UTF-8", "de_DE.ISO-8859-1", "C"}) {
+        for (const char* name : {"/caf\xe9.txt", "/\x80", "/ab\xc3"}) {
+            writeFile(root + name, "x");
+            const ToolResult result = runTool({root}, scratch.path(), locale);
+            EXPECT_EQ(result.status, 1) << locale << ": " << result.output;
+            EXPECT_NE(result.output.find("cannot convert"), std::string::npos) << result.output;
+            EXPECT_FALSE(pathExists(root + "/install.log"));
+            ASSERT_EQ(::unlink((root + name).c_str()), 0);
+        }
     }
 }
 

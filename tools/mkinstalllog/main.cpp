@@ -201,16 +201,22 @@ void warn(const std::string& text) {
     std::fprintf(stderr, "%s: warning: %s\n", kProgram, text.c_str());
 }
 
-// Wide text of a native string. Pure ASCII, the bulk of any product tree, is
-// widened directly; anything else goes through the locale's conversion.
-bool toWide(const std::string& text, std::wstring& out) {
+// Wide text of a native string. Logged file names are read as UTF-8 whatever
+// the locale (`NameForm::Utf8`), so that a log written in a build container
+// (C locale) or under a single-byte locale names the same files as one
+// written under UTF-8, and a name that is no UTF-8 has no text to log. The
+// header's texts come from the command line, in the user's locale. Pure
+// ASCII, the bulk of any product tree, is widened directly.
+bool toWide(const std::string& text, std::wstring& out,
+            uninstall::NameForm form = uninstall::NameForm::Locale) {
     if (std::all_of(text.begin(), text.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         out.assign(text.begin(), text.end());
         return true;
     }
     try {
-        out = uninstall::fromNative(text);
+        out = form == uninstall::NameForm::Utf8 ? uninstall::pathFromNative(text, form)
+                                                : uninstall::fromNative(text);
         return true;
     } catch (const uninstall::Exception&) {
         return false;
@@ -483,9 +489,8 @@ int run(const Options& options) {
     std::wstring path;
     for (const TreeEntry& entry : entries) {
         const std::string logged = mapper.logged(entry.nativePath);
-        if (!toWide(logged, path)) {
-            throw LogWriteError("cannot convert " + entry.nativePath +
-                                " in this locale (set LC_ALL or LC_CTYPE)");
+        if (!toWide(logged, path, uninstall::NameForm::Utf8)) {
+            throw LogWriteError("cannot convert " + entry.nativePath + ": the name is not UTF-8");
         }
         if (std::string why = unfitPath(path); !why.empty()) {
             throw LogWriteError("cannot log " + entry.nativePath + ": the path " + why);

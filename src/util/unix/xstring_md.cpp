@@ -227,6 +227,17 @@ std::wstring pathFromNative(std::string_view path) {
     }
 }
 
+std::wstring pathFromNative(std::string_view path, NameForm form) {
+    if (form == NameForm::Locale) {
+        return pathFromNative(path);
+    }
+    std::wstring out;
+    if (!decodeUtf8(path, out)) {
+        throw FatalError(msg::InvalidPath, shownBytes(path));
+    }
+    return out;
+}
+
 std::string toNative(std::wstring_view text) {
     std::string out;
     if (!convertToNative(text, 0, out)) {

@@ -44,6 +44,11 @@ enum class NameForm : std::uint8_t {
 // "Invalid localized string: %s" naming the path.
 std::string pathToNative(std::wstring_view path, NameForm form);
 
+// The text of a file name read from the disk as `form` says. Utf8 accepts
+// only strict UTF-8 (no overlong forms, surrogates or stray bytes), whatever
+// the locale; a failure raises FatalError "Invalid localized string: %s".
+std::wstring pathFromNative(std::string_view path, NameForm form);
+
 // False where a name's two forms are always the same bytes: under a UTF-8
 // locale, and where names are taken as UTF-8 anyway ("C", "POSIX"). Then
 // no name needs a second look.
