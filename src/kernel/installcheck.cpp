@@ -168,6 +168,12 @@ const std::string& ParentDirectory::kernelPath() {
     return resolved;
 }
 
+void Filter::record(std::wstring_view path, const std::wstring& line) {
+    if (blockerSink != nullptr) {
+        blockerSink->unremovable(path, line);
+    }
+}
+
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
 
 void RunningFilter::beginPass() {
@@ -239,6 +245,12 @@ std::wstring RunningFilter::describe(std::wstring_view path) {
                          shownFileName(user.command));
 }
 
+void RunningFilter::record(std::wstring_view path, const std::wstring& line) {
+    if (blockerSink != nullptr) {
+        blockerSink->inUse(path, static_cast<int>(user.pid), shownFileName(user.command), line);
+    }
+}
+
 void RunningFilter::addFindings(std::vector<std::wstring>& found) {
     if (trees.empty()) {
         return;
@@ -267,7 +279,9 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
                 continue;
             }
             user = process;
-            found.push_back(describe(shownFileName(name)));
+            const std::wstring path = shownFileName(name);
+            found.push_back(describe(path));
+            record(path, found.back());
         }
     }
 }
@@ -348,6 +362,13 @@ std::wstring UnDeletableFilter::describe(std::wstring_view path) {
     return formatMessage(reason, std::wstring(path));
 }
 
+void UnDeletableFilter::record(std::wstring_view path, const std::wstring& line) {
+    if (blockerSink != nullptr) {
+        blockerSink->unremovable(
+            path, reason == 0 ? formatMessage(msg::NotWritable, std::wstring(path)) : line);
+    }
+}
+
 UINotifier::UINotifier(UI* ui, const std::wstring* productName) : ui(ui), productName(productName) {
     check(ui != nullptr, kNotifierWithoutUI);
     check(productName != nullptr, kNotifierWithoutProduct);
@@ -366,6 +387,7 @@ std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::
     for (const std::wstring& path : paths) {
         if (filter.matches(path) != 0) {
             found.push_back(filter.describe(path));
+            filter.record(path, found.back());
         }
     }
     return found;
@@ -379,6 +401,7 @@ std::vector<std::wstring> collectMatches(Filter& filter,
     for (std::wstring_view path : paths) {
         if (filter.matches(path) != 0) {
             found.push_back(filter.describe(path));
+            filter.record(path, found.back());
         }
     }
     return found;
@@ -454,18 +477,27 @@ int LogChecker::checkLogItems() {
     UnDeletableNotifier notifier(ui, productName);
     const std::span<const LogItem> items = logger.getItems();
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         std::vector<std::wstring> found;
+        const auto add = [&](std::wstring_view path, std::wstring line) {
+            if (blockerSink != nullptr) {
+                blockerSink->unremovable(path, line);
+            }
+            found.push_back(std::move(line));
+        };
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             if (it->kind != KindFile && it->kind != KindDirectory &&
                 it->kind != KindRecursiveDirectory) {
-                found.push_back(formatMessage(msg::KindNotRemovable, it->path,
-                                              std::wstring(itemKeywords[it->kind])));
+                add(it->path, formatMessage(msg::KindNotRemovable, it->path,
+                                            std::wstring(itemKeywords[it->kind])));
                 continue;
             }
             try {
                 File file(it->path);
             } catch (const FatalError&) {
-                found.push_back(formatMessage(msg::NameNotConvertible, it->path));
+                add(it->path, formatMessage(msg::NameNotConvertible, it->path));
             }
         }
         // A bare name is the loader's to find in the system's places; a
@@ -480,10 +512,10 @@ int LogChecker::checkLogItems() {
                 struct stat status;
                 if (::stat(file.getNativePath().c_str(), &status) != 0 &&
                     (errno == ENOENT || errno == ENOTDIR)) {
-                    found.push_back(formatMessage(msg::HookLibraryMissing, *library));
+                    add(*library, formatMessage(msg::HookLibraryMissing, *library));
                 }
             } catch (const FatalError&) {
-                found.push_back(formatMessage(msg::NameNotConvertible, *library));
+                add(*library, formatMessage(msg::NameNotConvertible, *library));
             }
         }
         if (found.empty()) {
@@ -511,19 +543,25 @@ int LogChecker::checkSomethingInstalled() {
             // checkLogItems reports the name.
         }
     }
-    ui->displayMessage(SevereError, toNativeLenient(formatMessage(msg::NothingInstalled)));
+    const std::wstring text = formatMessage(msg::NothingInstalled);
+    if (blockerSink != nullptr) {
+        blockerSink->wholeLog(text);
+    }
+    ui->displayMessage(SevereError, toNativeLenient(text));
     return 0;
 }
 
 int InstallChecker::checkRunning() {
     RunningFilter filter;
     filter.setTrees(trees);
+    filter.setBlockerSink(blockerSink);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
 
 int InstallChecker::checkUnDeletable() {
     UnDeletableFilter filter;
+    filter.setBlockerSink(blockerSink);
     UnDeletableNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
@@ -564,6 +602,9 @@ int LogChecker::checkReachable(const StartDirectory* start) {
     const std::optional<std::wstring> startPath = startPathOf(start);
     const std::wstring* const base = startPath ? &*startPath : nullptr;
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         TrustedResolver resolver(::geteuid(), start);
         std::wstring text;
         for (const LogItem& item : logger.getItems()) {
@@ -572,9 +613,13 @@ int LogChecker::checkReachable(const StartDirectory* start) {
                 continue;
             }
             if (const std::optional<Outcome> unsafe = unsafeItem(resolver, item, base)) {
+                const std::wstring reason = keptReason(*unsafe);
+                if (blockerSink != nullptr) {
+                    blockerSink->unremovable(item.path, reason);
+                }
                 text += item.path;
                 text += L"\n  ";
-                text += keptReason(*unsafe);
+                text += reason;
                 text += L'\n';
             }
         }
@@ -589,6 +634,9 @@ int LogChecker::checkReachable(const StartDirectory* start) {
 
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         filter.beginPass();
         std::vector<std::wstring> found = collectMatches(filter, paths);
         filter.addFindings(found);

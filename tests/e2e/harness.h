@@ -613,4 +613,25 @@ inline Result runOnTerminal(const fs::path& exe, const RunOptions& options = {},
     return result;
 }
 
+// The program that checks reports against the schema: Python's jsonschema
+// module, a Debian package the test dependencies include.
+inline const char* kPython = "/usr/bin/python3";
+inline const char* kReportValidator =
+    "import json, sys, jsonschema\n"
+    "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "report = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+    "jsonschema.validators.validator_for(schema).check_schema(schema)\n"
+    "jsonschema.validate(report, schema)\n";
+
+// Empty when the report file at `path` matches doc/report.schema.json;
+// otherwise what the validator says is wrong. Every report a test produces
+// goes through this.
+inline std::string reportSchemaErrors(const fs::path& path) {
+    RunOptions options;
+    options.args = {"-c", kReportValidator, E2E_REPORT_SCHEMA, path.string()};
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    const Result r = run(kPython, options);
+    return r.status == 0 ? std::string() : r.out + r.err;
+}
+
 }  // namespace e2e
