@@ -45,10 +45,15 @@ struct OptionWord {
     // Takes a value after '=' in the same argument ("--report=FILE").
     bool takesValue = false;
 };
+// clang-format off
 constexpr OptionWord kOptions[] = {
-    {"-batch", Option::Batch},      {"--dry-run", Option::DryRun},      {"--help", Option::Help},
-    {"--version", Option::Version}, {"--report", Option::Report, true},
+    {"-batch", Option::Batch},
+    {"--dry-run", Option::DryRun},
+    {"--help", Option::Help},
+    {"--version", Option::Version},
+    {"--report", Option::Report, true},
 };
+// clang-format on
 
 // Ends the options; later arguments are ignored like any word without '-'.
 constexpr std::string_view kEndOfOptions = "--";

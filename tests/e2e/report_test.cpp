@@ -156,24 +156,39 @@ TEST(Report, FileInUseNamesTheProcess) {
     EXPECT_TRUE(product.has("bin/worker"));
 }
 
-// Items the removal would fail on, each with why; in a dry run as well.
+// Items the removal would fail on, each with why, from each check that finds
+// such items; in a dry run as well.
 TEST(Report, UnremovableItemsWithTheirReasons) {
+    enum class Found { Kind, NotWritable, UntrustedWay };
     const struct {
         const char* name;
         std::vector<std::string> args;
-        bool unprivileged;
+        Found found;
         bool dryRun;
     } cases[] = {
-        {"kind", {"-batch"}, false, false},
-        {"kind, dry run", {"--dry-run"}, false, true},
-        {"not writable", {"-batch"}, true, false},
+        {"kind", {"-batch"}, Found::Kind, false},
+        {"kind, dry run", {"--dry-run"}, Found::Kind, true},
+        {"not writable", {"-batch"}, Found::NotWritable, false},
+        {"untrusted way", {"-batch"}, Found::UntrustedWay, false},
     };
     for (const auto& c : cases) {
         Product product;
         Log log;
         std::wstring path;
         std::string reason;
-        if (c.unprivileged) {
+        TempDir outside;
+        if (c.found == Found::UntrustedWay) {
+            // A link in a directory another user owns: that user may point
+            // it anywhere, so the way through it is not followed.
+            product.addDir("data");
+            ASSERT_EQ(::chown(product.path("data").c_str(), kNobody, kNobody), 0);
+            writeBytes(outside.path() / "f", "precious");
+            fs::create_symlink(outside.path(), product.path("data/sub"));
+            ASSERT_EQ(::lchown(product.path("data/sub").c_str(), kNobody, kNobody), 0);
+            path = product.wide("data/sub/f");
+            reason = "refused: the way to it can be changed by other users";
+            log.items = {{L"file", path}, {L"file", product.wide("uninstall")}};
+        } else if (c.found == Found::NotWritable) {
             // Its directory lets the user remove it, but the file itself is
             // root's and not writable for others.
             product.addDir("mine");
@@ -196,7 +211,7 @@ TEST(Report, UnremovableItemsWithTheirReasons) {
         RunOptions options;
         options.args = c.args;
         options.args.push_back("--report=" + file.string());
-        options.unprivileged = c.unprivileged;
+        options.unprivileged = c.found == Found::NotWritable;
         Result r = run(product.exe(), options);
         EXPECT_EQ(r.status, 1) << c.name << r;
         const json doc = validReport(file);
