@@ -86,6 +86,22 @@ TEST(Report, RemovedProductToAFileOrToStandardOutput) {
     }
 }
 
+// With the report on standard output, nothing else goes there, not even
+// what the product's hook prints; standard error stays as it is.
+TEST(Report, StandardOutputHoldsTheReportAlone) {
+    Product product;
+    Log log = sampleProduct(product);
+    log.hookLibrary = widen((hooksDir() / "hook_run.so").string());
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch", "--report=-"};
+    options.env["HOOK_COMMAND"] = "echo hook says hello; echo hook complains >&2";
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(validReportText(r.out)["outcome"], "removed") << r;
+    EXPECT_EQ(r.err, "hook complains\n");
+}
+
 // An error before anything is removed: the report still comes, with the
 // text shown; on standard output it is all there is.
 TEST(Report, ErrorsAreReportedWithTheirText) {
