@@ -342,6 +342,30 @@ TEST(Report, NamesTheLocaleCannotCarryAreGivenExactly) {
     EXPECT_EQ(doc["blockers"]["unremovable"][0]["path"], product.path("ca\xc5\x82").string());
 }
 
+// The log's 32-bit units can hold what no text can (a lone surrogate): the
+// report gives U+FFFD in the path and the exact units beside it.
+TEST(Report, UnitsNoTextCanCarryAreGivenOneByOne) {
+    Product product;
+    const std::wstring path = product.wide("x") + static_cast<wchar_t>(0xD800);
+    Log log;
+    log.items = {{L"file", path}, {L"file", product.wide("uninstall")}};
+    product.writeLog(log);
+    RunOptions options;
+    options.args = {"-batch", "--report=-"};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 1) << r;
+    const json doc = validReportText(r.out);
+    ASSERT_EQ(doc["blockers"]["unremovable"].size(), 1u) << doc;
+    const json& entry = doc["blockers"]["unremovable"][0];
+    EXPECT_EQ(entry["path"], product.path("x").string() + "\xef\xbf\xbd");
+    json units = json::array();
+    for (wchar_t c : path) {
+        units.push_back(static_cast<std::uint32_t>(c));
+    }
+    EXPECT_EQ(entry["path_units"], units);
+    EXPECT_TRUE(entry.contains("reason_units")) << entry;
+}
+
 // --report needs a file name, and an unattended run or a dry run: anything
 // else is a usage error, before the log is read, and writes no report.
 TEST(Report, MisusedOptionStopsTheRun) {
