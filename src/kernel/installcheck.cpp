@@ -170,6 +170,12 @@ const std::string& ParentDirectory::kernelPath() {
     return resolved;
 }
 
+void Filter::record(std::wstring_view path, const std::wstring& line) {
+    if (blockerSink != nullptr) {
+        blockerSink->unremovable(path, line);
+    }
+}
+
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
 
 void RunningFilter::beginPass() {
@@ -241,6 +247,12 @@ std::wstring RunningFilter::describe(std::wstring_view path) {
                          shownFileName(user.command));
 }
 
+void RunningFilter::record(std::wstring_view path, const std::wstring& line) {
+    if (blockerSink != nullptr) {
+        blockerSink->inUse(path, static_cast<int>(user.pid), shownFileName(user.command), line);
+    }
+}
+
 void RunningFilter::addFindings(std::vector<std::wstring>& found) {
     if (trees.empty()) {
         return;
@@ -269,7 +281,9 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
                 continue;
             }
             user = process;
-            found.push_back(describe(shownFileName(name)));
+            const std::wstring path = shownFileName(name);
+            found.push_back(describe(path));
+            record(path, found.back());
         }
     }
 }
@@ -350,6 +364,13 @@ std::wstring UnDeletableFilter::describe(std::wstring_view path) {
     return formatMessage(reason, std::wstring(path));
 }
 
+void UnDeletableFilter::record(std::wstring_view path, const std::wstring& line) {
+    if (blockerSink != nullptr) {
+        blockerSink->unremovable(
+            path, reason == 0 ? formatMessage(msg::NotWritable, std::wstring(path)) : line);
+    }
+}
+
 UINotifier::UINotifier(UI* ui, const std::wstring* productName) : ui(ui), productName(productName) {
     check(ui != nullptr, kNotifierWithoutUI);
     check(productName != nullptr, kNotifierWithoutProduct);
@@ -368,6 +389,7 @@ std::vector<std::wstring> collectMatches(Filter& filter, const std::vector<std::
     for (const std::wstring& path : paths) {
         if (filter.matches(path) != 0) {
             found.push_back(filter.describe(path));
+            filter.record(path, found.back());
         }
     }
     return found;
@@ -383,6 +405,7 @@ std::vector<std::wstring> collectMatches(Filter& filter,
         const NameForm form = i < forms.size() ? forms[i] : NameForm::Locale;
         if (filter.matches(paths[i], form) != 0) {
             found.push_back(filter.describe(paths[i]));
+            filter.record(paths[i], found.back());
         }
     }
     return found;
@@ -458,12 +481,21 @@ int LogChecker::checkLogItems() {
     UnDeletableNotifier notifier(ui, productName);
     const std::span<const LogItem> items = logger.getItems();
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         std::vector<std::wstring> found;
+        const auto add = [&](std::wstring_view path, std::wstring line) {
+            if (blockerSink != nullptr) {
+                blockerSink->unremovable(path, line);
+            }
+            found.push_back(std::move(line));
+        };
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             if (it->kind != KindFile && it->kind != KindDirectory &&
                 it->kind != KindRecursiveDirectory) {
-                found.push_back(formatMessage(msg::KindNotRemovable, it->path,
-                                              std::wstring(itemKeywords[it->kind])));
+                add(it->path, formatMessage(msg::KindNotRemovable, it->path,
+                                            std::wstring(itemKeywords[it->kind])));
                 continue;
             }
             // A name the locale cannot write is still named by its UTF-8
@@ -474,7 +506,7 @@ int LogChecker::checkLogItems() {
                 try {
                     File file(it->path, NameForm::Utf8);
                 } catch (const FatalError&) {
-                    found.push_back(formatMessage(msg::NameNotConvertible, it->path));
+                    add(it->path, formatMessage(msg::NameNotConvertible, it->path));
                 }
             }
         }
@@ -490,10 +522,10 @@ int LogChecker::checkLogItems() {
                 struct stat status;
                 if (::stat(file.getNativePath().c_str(), &status) != 0 &&
                     (errno == ENOENT || errno == ENOTDIR)) {
-                    found.push_back(formatMessage(msg::HookLibraryMissing, *library));
+                    add(*library, formatMessage(msg::HookLibraryMissing, *library));
                 }
             } catch (const FatalError&) {
-                found.push_back(formatMessage(msg::NameNotConvertible, *library));
+                add(*library, formatMessage(msg::NameNotConvertible, *library));
             }
         }
         if (found.empty()) {
@@ -521,7 +553,11 @@ int LogChecker::checkSomethingInstalled() {
             // checkLogItems reports the name.
         }
     }
-    ui->displayMessage(SevereError, toNativeLenient(formatMessage(msg::NothingInstalled)));
+    const std::wstring text = formatMessage(msg::NothingInstalled);
+    if (blockerSink != nullptr) {
+        blockerSink->wholeLog(text);
+    }
+    ui->displayMessage(SevereError, toNativeLenient(text));
     return 0;
 }
 
@@ -580,6 +616,9 @@ int LogChecker::checkNameForms(const StartDirectory* start) {
         return 1;
     }
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         const std::span<const LogItem> items = logger.getItems();
         std::vector<std::wstring> found;
         std::vector<NameForm> pathForms;
@@ -599,6 +638,9 @@ int LogChecker::checkNameForms(const StartDirectory* start) {
                     anyUtf8 = anyUtf8 || form == NameForm::Utf8;
                 } else {
                     found.push_back(formatMessage(msg::NameAmbiguous, item.path));
+                    if (blockerSink != nullptr) {
+                        blockerSink->unremovable(item.path, found.back());
+                    }
                 }
             }
             (item.kind == KindRecursiveDirectory ? recursiveForms : pathForms).push_back(form);
@@ -622,12 +664,14 @@ int LogChecker::checkNameForms(const StartDirectory* start) {
 int InstallChecker::checkRunning() {
     RunningFilter filter;
     filter.setTrees(trees, treeForms);
+    filter.setBlockerSink(blockerSink);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
 
 int InstallChecker::checkUnDeletable() {
     UnDeletableFilter filter;
+    filter.setBlockerSink(blockerSink);
     UnDeletableNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
@@ -666,6 +710,9 @@ std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item
 
 int LogChecker::checkReachable(const StartDirectory* start) {
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         TrustedResolver resolver(::geteuid(), start);
         std::wstring text;
         for (const LogItem& item : logger.getItems()) {
@@ -674,9 +721,13 @@ int LogChecker::checkReachable(const StartDirectory* start) {
                 continue;
             }
             if (const std::optional<Outcome> unsafe = unsafeItem(resolver, item, start)) {
+                const std::wstring reason = keptReason(*unsafe);
+                if (blockerSink != nullptr) {
+                    blockerSink->unremovable(item.path, reason);
+                }
                 text += item.path;
                 text += L"\n  ";
-                text += keptReason(*unsafe);
+                text += reason;
                 text += L'\n';
             }
         }
@@ -691,6 +742,9 @@ int LogChecker::checkReachable(const StartDirectory* start) {
 
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {
     for (;;) {
+        if (blockerSink != nullptr) {
+            blockerSink->beginPass();
+        }
         filter.beginPass();
         std::vector<std::wstring> found = collectMatches(filter, paths, forms);
         filter.addFindings(found);

@@ -83,6 +83,24 @@ class ParentDirectory {
     bool lastMountReadOnly = false;
 };
 
+// Receives what blocks the removal as data, beside the lines the UI shows,
+// for a caller that hands it on (the run's machine-readable report). Texts
+// are in the message language; the views last for the call only.
+class BlockerSink {
+  public:
+    virtual ~BlockerSink() = default;
+    // A pass over the items begins: what earlier passes found is out of date.
+    virtual void beginPass() = 0;
+    // A file that process `pid` (command name `command`) uses; `line` is the
+    // check's line for it.
+    virtual void inUse(std::wstring_view path, int pid, std::wstring_view command,
+                       std::wstring_view line) = 0;
+    // An item the removal would fail on, and why.
+    virtual void unremovable(std::wstring_view path, std::wstring_view reason) = 0;
+    // A finding about the log as a whole (none of its items exists).
+    virtual void wholeLog(std::wstring_view text) = 0;
+};
+
 // Decides for one path whether the item is to be reported.
 class Filter {
   public:
@@ -100,7 +118,17 @@ class Filter {
     // or the path and why it blocks.
     virtual std::wstring describe(std::wstring_view path) { return std::wstring(path); }
     // Report lines for what the filter finds besides the paths, after them.
+    // With a sink, each goes there too.
     virtual void addFindings(std::vector<std::wstring>& /*found*/) {}
+    // Hands the path `matches` found last, with the line describe() gave,
+    // to the sink, if there is one: by default as an unremovable item.
+    virtual void record(std::wstring_view path, const std::wstring& line);
+
+    // Where found items also go as data (borrowed; null for none).
+    void setBlockerSink(BlockerSink* sink) { blockerSink = sink; }
+
+  protected:
+    BlockerSink* blockerSink = nullptr;
 };
 
 // Files that another process uses: executes (directly or through the dynamic
@@ -133,6 +161,8 @@ class RunningFilter : public Filter {
     }
     // A line per file in use below the trees, in tree order, then name order.
     void addFindings(std::vector<std::wstring>& found) override;
+    // As in use, with the process found.
+    void record(std::wstring_view path, const std::wstring& line) override;
 
   private:
     std::vector<std::wstring_view> trees;
@@ -165,6 +195,8 @@ class UnDeletableFilter : public Filter {
     using Filter::matches;
     int matches(std::wstring_view path, NameForm form) override;
     std::wstring describe(std::wstring_view path) override;
+    // With the reason named also where the line gives the path alone.
+    void record(std::wstring_view path, const std::wstring& line) override;
 
   private:
     ParentDirectory parent;
@@ -232,6 +264,10 @@ class InstallChecker {
     // A copy of the paths, in order.
     std::vector<std::wstring> getPaths() const;
 
+    // Every check also hands what it finds to `sink` (borrowed, must outlive
+    // the checks; null for none), each pass starting with beginPass().
+    void setBlockerSink(BlockerSink* sink) { blockerSink = sink; }
+
   protected:
     // Examines the text `paths` views, which the caller keeps alive
     // and unchanged: a log of a million items is not copied for its checks.
@@ -244,6 +280,7 @@ class InstallChecker {
     // empty while every one is named in the locale's encoding.
     std::vector<NameForm> forms;
     std::vector<NameForm> treeForms;
+    BlockerSink* blockerSink = nullptr;
 
   private:
     std::vector<std::wstring> ownedPaths;

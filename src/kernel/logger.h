@@ -44,6 +44,9 @@ class ProgressSink {
     // Asked before each item: true ends the rollback there, leaving that
     // item and the rest in the list (an interrupt, say).
     virtual bool stopRequested() { return false; }
+    // An item that stayed, as the log spells it, and why (keptReason), in
+    // the order the removal met them.
+    virtual void itemKept(std::wstring_view /*path*/, std::wstring_view /*reason*/) {}
 };
 
 class Logger {

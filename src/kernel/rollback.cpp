@@ -174,9 +174,13 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
         if (!outcome.removed()) {
             // Kept wide: the console shows what its encoding cannot carry as
             // '?', and a name it cannot carry must not end the rollback.
+            const std::wstring reason = keptReason(outcome);
+            if (sink) {
+                sink->itemKept(item.path, reason);
+            }
             std::wstring line = formatMessage(message, item.path);
             line += kReasonIndent;
-            line += keptReason(outcome);
+            line += reason;
             line += kLineEnd;
             if (failureText) {
                 failureText->append(line);

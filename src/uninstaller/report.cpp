@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "uninstaller/report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <nlohmann/json.hpp>
-#include <random>
+#include <string_view>
 
-#include "util/unix/handles.h"
+#include "util/unix/atomicfile.h"
 
 namespace uninstall {
 
@@ -94,42 +91,38 @@ json entries(const std::vector<RunReport::Entry>& list, bool withProcesses) {
     return out;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
-const char* outcomeName(Outcome outcome) {
+const char* outcomeName(RunOutcome outcome) {
     switch (outcome) {
-        case Outcome::Removed:
+        case RunOutcome::Removed:
             return "removed";
-        case Outcome::Declined:
+        case RunOutcome::Declined:
             return "declined";
-        case Outcome::Blocked:
+        case RunOutcome::Blocked:
             return "blocked";
-        case Outcome::Partial:
+        case RunOutcome::Partial:
             return "partial";
-        case Outcome::Interrupted:
+        case RunOutcome::Interrupted:
             return "interrupted";
-        case Outcome::Error:
+        case RunOutcome::Error:
             break;
     }
     return "error";
 }
 
-void RunReport::setOutcome(Outcome value, int exitStatus) {
+void RunReport::addInUse(Entry entry) {
+    for (Entry& known : inUse) {
+        if (known.path == entry.path) {
+            known.processes.insert(known.processes.end(), entry.processes.begin(),
+                                   entry.processes.end());
+            return;
+        }
+    }
+    inUse.push_back(std::move(entry));
+}
+
+void RunReport::setOutcome(RunOutcome value, int exitStatus) {
     outcome = value;
     status = exitStatus;
 }
@@ -167,47 +160,30 @@ std::string RunReport::toJson() const {
     return doc.dump(2) + "\n";
 }
 
-int RunReport::write(const std::string& nativePath) const {
+int RunReport::write(const std::string& nativePath, int base) const {
     const std::string text = toJson();
-    if (nativePath == "-") {
-        std::fflush(stdout);
-        return writeAll(STDOUT_FILENO, text) ? 0 : errno;
+    AtomicFile file;
+    int error = file.create(nativePath, 0644, AtomicFile::Existing::Anything, base);
+    if (error == 0) {
+        error = file.write(text);
     }
-    // Beside the target, so that the rename stays within one file system;
-    // O_EXCL with a random name, so that nothing prepared in advance (a link
-    // under a guessable name) is written through.
-    const std::size_t slash = nativePath.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : nativePath.substr(0, slash + 1);
-    std::random_device entropy;
-    UniqueFd fd;
-    std::string temporary;
-    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".report-%08x.tmp", entropy());
-        temporary = directory + suffix;
-        fd = UniqueFd(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd.valid() && errno != EEXIST) {
+    return error != 0 ? error : file.commit();
+}
+
+int RunReport::writeTo(int fd) const {
+    const std::string text = toJson();
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             return errno;
         }
+        rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (!fd.valid()) {
-        return EEXIST;
-    }
-    int error = 0;
-    if (!writeAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
-        error = errno;
-    }
-    if (fd.close() != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), nativePath.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-    }
-    return error;
+    return 0;
 }
 
 }  // namespace uninstall

@@ -15,6 +15,8 @@
 // or the whole new one, never a part. Main thread only.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@
 namespace uninstall {
 
 // How a run ended, as the report names it.
-enum class Outcome {
+enum class RunOutcome {
     Removed,      // every logged item removed (or, in a dry run, the removal would start)
     Declined,     // the question was answered no, or input ended
     Blocked,      // a pre-removal check blocked; nothing removed
@@ -35,7 +37,7 @@ enum class Outcome {
 };
 
 // The report's name of `outcome` ("removed", "declined", ...).
-const char* outcomeName(Outcome outcome);
+const char* outcomeName(RunOutcome outcome);
 
 class RunReport {
   public:
@@ -61,18 +63,27 @@ class RunReport {
     void setItemsLogged(std::int64_t count) { itemsLogged = count; }
     void setItemsRemoved(std::int64_t count) { itemsRemoved = count; }
     void addStayed(Entry entry) { stayed.push_back(std::move(entry)); }
-    void addInUse(Entry entry) { inUse.push_back(std::move(entry)); }
+    // A file already listed as in use gains the entry's processes.
+    void addInUse(Entry entry);
     void addUnremovable(Entry entry) { unremovable.push_back(std::move(entry)); }
+    // Forgets the blockers so far: a check that repeats counts its last pass.
+    void clearBlockers() {
+        inUse.clear();
+        unremovable.clear();
+    }
     void setError(std::wstring_view text) { error = std::wstring(text); }
-    void setOutcome(Outcome value, int exitStatus);
+    void setOutcome(RunOutcome value, int exitStatus);
 
     // The document, UTF-8, ending with a line feed.
     std::string toJson() const;
 
-    // Writes the document to `nativePath`, or to standard output for "-".
-    // Returns 0, or the errno of the step that failed; a failure leaves
-    // whatever was at the path untouched (the temporary file is removed).
-    int write(const std::string& nativePath) const;
+    // Writes the document to `nativePath` (a relative one taken against the
+    // directory descriptor `base`), atomically. Returns 0, or the errno of
+    // the step that failed; a failure leaves whatever was at the path
+    // untouched (the temporary file is removed).
+    int write(const std::string& nativePath, int base = AT_FDCWD) const;
+    // Writes the document to the open descriptor `fd`: 0 or errno.
+    int writeTo(int fd) const;
 
   private:
     bool dryRun = false;
@@ -84,7 +95,7 @@ class RunReport {
     std::vector<Entry> inUse;
     std::vector<Entry> unremovable;
     std::optional<std::wstring> error;
-    Outcome outcome = Outcome::Error;
+    RunOutcome outcome = RunOutcome::Error;
     int status = 255;
 };
 

@@ -56,6 +56,11 @@ void RollbackerThread::run() {
             progress->erase();
         }
         const wchar_t* message = e.getMessage() ? e.getMessage() : L"";
+        try {
+            exceptionText = message;
+        } catch (...) {
+            // Out of memory: the run still reports the stop, without the text.
+        }
         // Nothing may escape a thread's body: if even the console routine
         // fails, the text still reaches the user.
         try {

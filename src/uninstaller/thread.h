@@ -64,6 +64,9 @@ class RollbackerThread : public Thread {
 
     // After join(): whether the rollback ended with an exception.
     bool failedWithException() const { return exceptionCaught; }
+    // After join(): the text of that exception, absent for one that carries
+    // none of ours (out of memory).
+    const std::optional<std::wstring>& getExceptionText() const { return exceptionText; }
     // After join(): the text listing the items that could not be removed
     // (CR LF after each line), absent when there were none. Items that a
     // stop request left in the Logger are not in it.
@@ -72,6 +75,7 @@ class RollbackerThread : public Thread {
   private:
     RemovalProgress* progress;
     bool exceptionCaught = false;
+    std::optional<std::wstring> exceptionText;
     std::optional<std::wstring> failureText;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "util/file.h"
 #include "util/language.h"
 #include "util/messages.h"
+#include "util/unix/atomicfile.h"
 #include "util/unix/filesys.h"
 #include "util/unix/messages_md.h"
 #include "util/unix/ownership.h"
@@ -36,29 +38,83 @@ namespace {
 
 // The option words and what each asks for. A new option is a row here and a
 // case in parseArguments.
-enum class Option { Batch, DryRun, Help, Version };
+enum class Option { Batch, DryRun, Help, Version, Report };
 struct OptionWord {
     std::string_view word;
     Option option;
+    // Takes a value after '=' in the same argument ("--report=FILE").
+    bool takesValue = false;
 };
+// clang-format off
 constexpr OptionWord kOptions[] = {
     {"-batch", Option::Batch},
     {"--dry-run", Option::DryRun},
     {"--help", Option::Help},
     {"--version", Option::Version},
+    {"--report", Option::Report, true},
 };
+// clang-format on
 
 // Ends the options; later arguments are ignored like any word without '-'.
 constexpr std::string_view kEndOfOptions = "--";
 
-const OptionWord* findOption(std::string_view arg) {
+// The --report value that means standard output.
+constexpr std::string_view kStandardOutput = "-";
+
+// The option `arg` names, and its value after '=' if it takes one and has
+// one.
+const OptionWord* findOption(std::string_view arg, std::optional<std::string_view>& value) {
+    value.reset();
     for (const OptionWord& entry : kOptions) {
         if (entry.word == arg) {
+            return &entry;
+        }
+        if (entry.takesValue && arg.size() > entry.word.size() && arg.starts_with(entry.word) &&
+            arg[entry.word.size()] == '=') {
+            value = arg.substr(entry.word.size() + 1);
             return &entry;
         }
     }
     return nullptr;
 }
+
+// Hands what the checks find to the report: the last pass of the check
+// that blocked is what the report lists.
+class ReportedBlockers : public BlockerSink {
+  public:
+    explicit ReportedBlockers(RunReport& report) : report(report) {}
+    void beginPass() override { report.clearBlockers(); }
+    void inUse(std::wstring_view path, int pid, std::wstring_view command,
+               std::wstring_view line) override {
+        report.addInUse({std::wstring(path), std::wstring(line), {{pid, std::wstring(command)}}});
+    }
+    void unremovable(std::wstring_view path, std::wstring_view reason) override {
+        report.addUnremovable({std::wstring(path), std::wstring(reason), {}});
+    }
+    void wholeLog(std::wstring_view text) override { report.setError(text); }
+
+  private:
+    RunReport& report;
+};
+
+// The removal's progress, which also hands the items that stayed to the
+// report (when there is one) and counts them.
+class ReportingProgress : public RemovalProgress {
+  public:
+    ReportingProgress(TerminalProgress* terminal, StopQuery stop, RunReport* report,
+                      std::int64_t& kept)
+        : RemovalProgress(terminal, std::move(stop)), report(report), kept(kept) {}
+    void itemKept(std::wstring_view path, std::wstring_view reason) override {
+        ++kept;
+        if (report != nullptr) {
+            report->addStayed({std::wstring(path), std::wstring(reason), {}});
+        }
+    }
+
+  private:
+    RunReport* report;
+    std::int64_t& kept;
+};
 
 // An argument as an error names it: decoded leniently, control characters
 // shown as '?', so that no escape sequence typed by mistake reaches the
@@ -71,6 +127,20 @@ std::wstring shownArgument(std::string_view arg) {
         }
     }
     return text;
+}
+
+// Says on standard error, with the severe error's caption, that the report
+// could not be written to `path` and why. Never throws.
+void tellReportNotWritten(std::string_view path, int error) noexcept {
+    try {
+        const std::string reason = toNativeLenient(formatMessage(
+            msg::ReportNotWritten, shownArgument(path), fromNativeLenient(std::strerror(error))));
+        const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), reason.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "Cannot write the report: %s\n", std::strerror(error));
+    }
+    std::fflush(stderr);
 }
 
 // What --version prints after the name and the version.
@@ -166,7 +236,8 @@ void Uninstaller::parseArguments(int argc, const char* const* argv) {
         if (arg.empty() || arg.front() != '-') {
             continue;
         }
-        const OptionWord* entry = findOption(arg);
+        std::optional<std::string_view> value;
+        const OptionWord* entry = findOption(arg, value);
         if (entry == nullptr) {
             if (unknownOption.empty()) {
                 unknownOption = arg;
@@ -187,16 +258,102 @@ void Uninstaller::parseArguments(int argc, const char* const* argv) {
                     informational = true;
                 }
                 break;
+            case Option::Report:
+                if (!value || value->empty()) {
+                    reportMisuse = msg::ReportNeedsFile;
+                } else {
+                    reportPath = std::string(*value);
+                }
+                break;
         }
     }
-    if (!unknownOption.empty()) {
+    if (reportPath && reportMisuse == 0 && !informational && batch == 0 && !dryRun) {
+        // Only an unattended run can promise a report: a question would
+        // wait for an answer that the report's reader cannot give.
+        reportMisuse = msg::ReportNeedsMode;
+    }
+    if (!unknownOption.empty() || reportMisuse != 0) {
         action = Action::BadOption;
     } else if (dryRun && !informational) {
         action = Action::DryRun;
     }
+    if (reportPath && reportMisuse == 0 && !informational) {
+        report = std::make_unique<RunReport>();
+        report->setDryRun(action == Action::DryRun);
+    }
 }
 
 int Uninstaller::run() {
+    if (report != nullptr && !prepareReport()) {
+        return exitstatus::Failure;
+    }
+    return finishReport(carryOut());
+}
+
+bool Uninstaller::prepareReport() {
+    int error = 0;
+    if (*reportPath == kStandardOutput) {
+        std::fflush(stdout);
+        reportOutput = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!reportOutput.valid() || !null.valid() || ::dup2(null.get(), STDOUT_FILENO) < 0) {
+            error = errno;
+        }
+    } else {
+        // The path is the caller's, taken against the directory the run
+        // started in, not the executable's that the run makes current.
+        reportBase = UniqueFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        AtomicFile probe;
+        error = reportBase.valid() ? probe.create(*reportPath, 0644, AtomicFile::Existing::Anything,
+                                                  reportBase.get())
+                                   : errno;
+    }
+    if (error != 0) {
+        selectLanguage(lang::FromLocale);
+        tellReportNotWritten(*reportPath, error);
+        return false;
+    }
+    return true;
+}
+
+int Uninstaller::finishReport(int status) {
+    if (report == nullptr) {
+        return status;
+    }
+    RunOutcome outcome = RunOutcome::Error;
+    switch (status) {
+        case exitstatus::Success:
+            outcome = RunOutcome::Removed;
+            break;
+        case exitstatus::Blocked:
+            outcome = RunOutcome::Blocked;
+            break;
+        case exitstatus::Declined:
+            outcome = RunOutcome::Declined;
+            break;
+        case exitstatus::Partial:
+            outcome = interrupted ? RunOutcome::Interrupted : RunOutcome::Partial;
+            break;
+        default:
+            break;
+    }
+    int error = 0;
+    try {
+        report->setOutcome(outcome, status);
+        report->setItemsLogged(itemsLogged);
+        error = reportOutput.valid() ? report->writeTo(reportOutput.get())
+                                     : report->write(*reportPath, reportBase.get());
+    } catch (...) {
+        error = ENOMEM;
+    }
+    if (error == 0) {
+        return status;
+    }
+    tellReportNotWritten(*reportPath, error);
+    return status == exitstatus::Success ? exitstatus::Failure : status;
+}
+
+int Uninstaller::carryOut() {
     try {
         switch (action) {
             case Action::Help:
@@ -207,20 +364,33 @@ int Uninstaller::run() {
                 return dryRun();
             case Action::BadOption:
                 selectLanguage(lang::FromLocale);
+                if (unknownOption.empty()) {
+                    throw FatalError(reportMisuse);
+                }
                 throw FatalError(msg::UnknownOption, shownArgument(unknownOption));
             case Action::Uninstall:
                 break;
         }
         return uninstall();
     } catch (const Exception& e) {
-        ui->displayMessage(
-            SevereError, toNativeLenient(displayable(e.getMessage() ? e.getMessage() : L"", true)));
+        const wchar_t* message = e.getMessage() ? e.getMessage() : L"";
+        if (report != nullptr) {
+            report->setError(message);
+        }
+        ui->displayMessage(SevereError, toNativeLenient(displayable(message, true)));
         return removalStarted ? exitstatus::Partial : exitstatus::Failure;
     } catch (...) {
         // Out of memory, or anything else that is no Exception of ours: the
         // run never aborts. Once the removal has begun, the status says that
         // items may have stayed, whatever could still be shown of them.
         showOutOfMemory();
+        if (report != nullptr) {
+            try {
+                report->setError(loadMessage(msg::OutOfMemory));
+            } catch (...) {
+                // The report says "error" (or "partial") without the text.
+            }
+        }
         return removalStarted ? exitstatus::Partial : exitstatus::Failure;
     }
 }
@@ -234,6 +404,9 @@ void Uninstaller::loadLog() {
     // The log's path comes from the executable's directory, not from the
     // current one, which may have stayed elsewhere.
     logFile = std::make_unique<File>(*executableDirectory(), kLogFileName);
+    if (report != nullptr) {
+        report->setLogPath(logFile->getPath());
+    }
     // Opened once: the judgement, the lock and the read all go through this
     // descriptor, so a name swapped in between changes nothing.
     if (logFile->openForInspection() != 0) {
@@ -242,6 +415,10 @@ void Uninstaller::loadLog() {
     theLogger = std::make_unique<Logger>();
     theLogger->load(*logFile);
     selectLanguage(theLogger->getLanguage());
+    itemsLogged = theLogger->getItemCount();
+    if (report != nullptr) {
+        report->setProduct(theLogger->getProductName());
+    }
 }
 
 bool Uninstaller::lockLog() {
@@ -294,6 +471,10 @@ void Uninstaller::refuseUntrustedPaths() {
 
 bool Uninstaller::checksPass(const StartDirectory& start) {
     LogChecker checker(*theLogger, ui.get());
+    std::optional<ReportedBlockers> blockers;
+    if (report != nullptr) {
+        checker.setBlockerSink(&blockers.emplace(*report));
+    }
     // What the log itself says first: the later checks look at the items by
     // name, and a name that does not convert cannot be looked at. Then which
     // bytes each name stands for, which everything after it acts on.
@@ -306,8 +487,11 @@ int Uninstaller::uninstall() {
     loadLog();
     const std::wstring productName = displayable(theLogger->getProductName());
     if (!lockLog()) {
-        ui->displayMessage(SevereError,
-                           toNativeLenient(formatMessage(msg::RemovalInProgress, productName)));
+        const std::wstring text = formatMessage(msg::RemovalInProgress, productName);
+        if (report != nullptr) {
+            report->setError(text);
+        }
+        ui->displayMessage(SevereError, toNativeLenient(text));
         return exitstatus::Blocked;
     }
     refuseUntrustedPaths();
@@ -344,7 +528,8 @@ int Uninstaller::uninstall() {
     // From here on an interrupt no longer ends the process in the middle of
     // the removal: it stops the removal between two items.
     InterruptCatcher interrupts;
-    RemovalProgress progress(terminal.get(), InterruptCatcher::requested);
+    ReportingProgress progress(terminal.get(), InterruptCatcher::requested, report.get(),
+                               itemsKept);
     RollbackerThread thread(&progress);
     {
         InterruptsBlocked blocked;
@@ -354,6 +539,17 @@ int Uninstaller::uninstall() {
     thread.join();
     progress.erase();
     theLogger->setStartDirectory(nullptr);
+    const int left = theLogger->getItemCount();
+    // Left behind without an exception, the items were never attempted: a
+    // signal stopped the removal between two of them.
+    interrupted = left > 0 && !thread.failedWithException();
+    if (report != nullptr) {
+        report->setItemsRemoved(itemsLogged - left - itemsKept);
+        if (thread.failedWithException()) {
+            report->setError(thread.getExceptionText() ? *thread.getExceptionText()
+                                                       : loadMessage(msg::OutOfMemory));
+        }
+    }
 
     // Items left behind make this a partial removal, never a success: list
     // them instead of the closing message. An exception has already been
@@ -366,7 +562,7 @@ int Uninstaller::uninstall() {
                            toNativeLenient(displayable(failureLines(*failures), true)));
         status = exitstatus::Partial;
     }
-    if (const int left = theLogger->getItemCount(); thread.failedWithException() || left > 0) {
+    if (thread.failedWithException() || left > 0) {
         ui->displayMessage(SevereError,
                            toNativeLenient(formatMessage(msg::RemovalInterrupted, left)));
         status = exitstatus::Partial;

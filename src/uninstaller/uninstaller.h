@@ -19,10 +19,13 @@
 // sequence completes; the rollback thread reaches it only through that slot.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kernel/logger.h"
+#include "uninstaller/report.h"
 #include "util/file.h"
 #include "util/ui.h"
 
@@ -46,7 +49,9 @@ constexpr int Partial = 2;
 // removed.
 constexpr int Declined = 3;
 // An error stopped the run before anything was removed (also an unknown
-// option, or --help/--version output that could not be written).
+// option, or --help/--version output that could not be written); or the
+// report asked for could not be written after a run that removed
+// everything, since a script takes the report for the run's account.
 constexpr int Failure = 255;
 }  // namespace exitstatus
 
@@ -64,7 +69,7 @@ enum class Action {
     DryRun,     // --dry-run: list the items and run the checks only
     Help,       // --help: usage text
     Version,    // --version
-    BadOption,  // an unknown option: an error, nothing is read
+    BadOption,  // an unknown or misused option: an error, nothing is read
 };
 
 class Uninstaller {
@@ -85,8 +90,27 @@ class Uninstaller {
     // The first unknown option, as given; empty unless the action is
     // BadOption.
     const std::string& getUnknownOption() const { return unknownOption; }
+    // The FILE of --report=FILE (the last one given), as given.
+    const std::optional<std::string>& getReportPath() const { return reportPath; }
 
   private:
+    // What run() does before the report is written.
+    int carryOut();
+
+    // With a report asked for: keeps the current directory for a relative
+    // report path, and for "-" moves standard output aside for the report
+    // and points descriptor 1 at /dev/null, so that nothing else reaches the
+    // reader. A report file's directory is tried at once (a temporary file
+    // created and removed), so that a path that cannot take the report
+    // stops the run before anything is removed. False after saying why on
+    // standard error.
+    bool prepareReport();
+
+    // Fills in how the run ended and writes the report, if one was asked
+    // for. Returns `status`, or Failure when a run that removed everything
+    // could not write its report (said on standard error).
+    int finishReport(int status);
+
     // The run sequence. Returns Success, Declined, Blocked or Partial; every
     // other ending is an Exception.
     int uninstall();
@@ -106,12 +130,15 @@ class Uninstaller {
     void changeToExecutableDirectory();
 
     // Options are whole words, compared exactly: "-batch" (unattended),
-    // "--dry-run", "--help", "--version". "--help" or "--version" wins over
-    // the others, the first of the two if both appear; "--dry-run" wins over
-    // the plain run. Any other argument that begins with '-' (a lone "-"
-    // too) is unknown and makes the action BadOption whatever else is
-    // given, so that a mistyped option can never change what is removed.
-    // "--" ends the options: what follows is ignored, as is every argument
+    // "--dry-run", "--help", "--version", and "--report=FILE" with a file
+    // name after '=' ("-" for standard output). "--help" or "--version" wins
+    // over the others, the first of the two if both appear; "--dry-run" wins
+    // over the plain run. Any other argument that begins with '-' (a lone
+    // "-" too) is unknown and makes the action BadOption whatever else is
+    // given, so that a mistyped option can never change what is removed; so
+    // does "--report" without a file name, and "--report=FILE" without
+    // "-batch" or "--dry-run" unless the action is Help or Version. "--"
+    // ends the options: what follows is ignored, as is every argument
     // without a leading '-'.
     void parseArguments(int argc, const char* const* argv);
 
@@ -149,6 +176,21 @@ class Uninstaller {
     Action action = Action::Uninstall;
     std::string unknownOption;
     bool removalStarted = false;
+
+    // The report: where it goes, or the message id of its misuse (0 for
+    // none). `report` exists when one is to be written.
+    std::optional<std::string> reportPath;
+    int reportMisuse = 0;
+    std::unique_ptr<RunReport> report;
+    // The directory a relative report path is taken against (the current
+    // one at the start), and for "-" the standard output the report goes
+    // to.
+    UniqueFd reportBase;
+    UniqueFd reportOutput;
+    // How the removal ended, for the report.
+    bool interrupted = false;
+    std::int64_t itemsLogged = 0;
+    std::int64_t itemsKept = 0;
 };
 
 // Message 51 as a severe error; the fixed English text when even that

@@ -53,7 +53,7 @@ const MessageEntry messageCatalogue[] = {
     {1742, L"no"},
     {1747, L"Are you sure you want to completely remove %s from your computer (yes/no)?"},
     {1748, L"All components of %s were successfully removed from your computer."},
-    {1749, L"Usage: uninstall [-batch] [--dry-run]\n"
+    {1749, L"Usage: uninstall [-batch] [--dry-run] [--report=FILE]\n"
            L"       uninstall --help | --version\n"
            L"\n"
            L"Removes the product installed in this program's directory, as listed in the\n"
@@ -63,10 +63,13 @@ const MessageEntry messageCatalogue[] = {
            L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
            L"  --help      show this help and exit\n"
            L"  --version   show the version and exit\n"
+           L"  --report=FILE\n"
+           L"              with -batch or --dry-run: write a JSON report of the run to FILE;\n"
+           L"              with - to standard output, which then shows nothing else\n"
            L"\n"
            L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
            L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
-           L"run before anything was removed."},
+           L"run before anything was removed, or the report could not be written."},
 
     {1750, L"Refusing to run as root: %s can be changed by other users."},
     {1751, L"Removal interrupted: logged items not removed: %d."},
@@ -115,6 +118,12 @@ const MessageEntry messageCatalogue[] = {
            L"the log does not describe what is installed in this directory.\n"
            L"Nothing was removed."},
     {1850, L"%s (ambiguous: the name exists both in UTF-8 and in the locale's encoding)"},
+    {1870, L"%s (not writable)"},
+    {1871, L"The option --report needs -batch or --dry-run.\n"
+           L"Try 'uninstall --help'."},
+    {1872, L"The option --report needs a file name, as in --report=FILE.\n"
+           L"Try 'uninstall --help'."},
+    {1873, L"Cannot write the report %s: %s"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -151,7 +160,7 @@ const MessageEntry messageCatalogue[] = {
     {2742, L"nein"},
     {2747, L"Möchten Sie %s wirklich vollständig von Ihrem Computer entfernen (ja/nein)?"},
     {2748, L"Alle Komponenten von %s wurden erfolgreich von Ihrem Computer entfernt."},
-    {2749, L"Aufruf: uninstall [-batch] [--dry-run]\n"
+    {2749, L"Aufruf: uninstall [-batch] [--dry-run] [--report=DATEI]\n"
            L"        uninstall --help | --version\n"
            L"\n"
            L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie es in\n"
@@ -162,11 +171,15 @@ const MessageEntry messageCatalogue[] = {
            L"              nichts entfernen\n"
            L"  --help      diese Hilfe anzeigen und beenden\n"
            L"  --version   die Version anzeigen und beenden\n"
+           L"  --report=DATEI\n"
+           L"              mit -batch oder --dry-run: einen JSON-Bericht über den Lauf in\n"
+           L"              DATEI schreiben; mit - auf die Standardausgabe, die dann\n"
+           L"              sonst nichts zeigt\n"
            L"\n"
            L"Exit-Status: 0 entfernt, 1 eine Prüfung hat das Entfernen verhindert,\n"
            L"2 einige Einträge konnten nicht entfernt werden, 3 nicht bestätigt (nichts\n"
            L"entfernt), 255 ein Fehler hat den Lauf abgebrochen, bevor etwas entfernt\n"
-           L"wurde."},
+           L"wurde, oder der Bericht konnte nicht geschrieben werden."},
 
     {2750, L"Ausführung als root verweigert: %s kann von anderen Benutzern geändert werden."},
     {2751, L"Entfernen unterbrochen: nicht entfernte protokollierte Einträge: %d."},
@@ -215,6 +228,12 @@ const MessageEntry messageCatalogue[] = {
            L"das Protokoll beschreibt nicht, was in diesem Verzeichnis installiert ist.\n"
            L"Es wurde nichts entfernt."},
     {2850, L"%s (mehrdeutig: der Name existiert in UTF-8 und in der Kodierung der Locale)"},
+    {2870, L"%s (nicht beschreibbar)"},
+    {2871, L"Die Option --report ist nur zusammen mit -batch oder --dry-run möglich.\n"
+           L"Siehe 'uninstall --help'."},
+    {2872, L"Die Option --report braucht einen Dateinamen, etwa --report=DATEI.\n"
+           L"Siehe 'uninstall --help'."},
+    {2873, L"Der Bericht %s kann nicht geschrieben werden: %s"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -249,7 +268,7 @@ const MessageEntry messageCatalogue[] = {
     {3742, L"no"},
     {3747, L"Вы действительно хотите полностью удалить %s с компьютера (yes/no)?"},
     {3748, L"Все компоненты %s успешно удалены с вашего компьютера."},
-    {3749, L"Использование: uninstall [-batch] [--dry-run]\n"
+    {3749, L"Использование: uninstall [-batch] [--dry-run] [--report=ФАЙЛ]\n"
            L"               uninstall --help | --version\n"
            L"\n"
            L"Удаляет продукт, установленный в каталоге этой программы, по списку из\n"
@@ -260,10 +279,15 @@ const MessageEntry messageCatalogue[] = {
            L"              не удалять\n"
            L"  --help      показать эту справку и выйти\n"
            L"  --version   показать версию и выйти\n"
+           L"  --report=ФАЙЛ\n"
+           L"              вместе с -batch или --dry-run: записать отчёт о работе в формате\n"
+           L"              JSON в ФАЙЛ; с - в стандартный вывод, где тогда больше ничего\n"
+           L"              не выводится\n"
            L"\n"
            L"Код возврата: 0 удалено, 1 проверка не допустила удаления, 2 некоторые\n"
            L"элементы удалить не удалось, 3 удаление не подтверждено (ничего не удалено),\n"
-           L"255 работа прервана из-за ошибки до того, как что-либо было удалено."},
+           L"255 работа прервана из-за ошибки до того, как что-либо было удалено,\n"
+           L"или не удалось записать отчёт."},
 
     {3750, L"Запуск от имени root отклонён: %s могут изменить другие пользователи."},
     {3751, L"Удаление прервано: не удалено элементов журнала: %d."},
@@ -312,6 +336,12 @@ const MessageEntry messageCatalogue[] = {
            L"журнал не описывает то, что установлено в этом каталоге.\n"
            L"Ничего не удалено."},
     {3850, L"%s (неоднозначно: имя существует и в UTF-8, и в кодировке локали)"},
+    {3870, L"%s (нет прав на запись)"},
+    {3871, L"Параметр --report используется только вместе с -batch или --dry-run.\n"
+           L"См. 'uninstall --help'."},
+    {3872, L"Для параметра --report нужно имя файла, например --report=ФАЙЛ.\n"
+           L"См. 'uninstall --help'."},
+    {3873, L"Не удаётся записать отчёт %s: %s"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -346,7 +376,7 @@ const MessageEntry messageCatalogue[] = {
     {4742, L"non"},
     {4747, L"Voulez-vous vraiment supprimer complètement %s de votre ordinateur (oui/non) ?"},
     {4748, L"Tous les composants de %s ont été supprimés avec succès de votre ordinateur."},
-    {4749, L"Utilisation : uninstall [-batch] [--dry-run]\n"
+    {4749, L"Utilisation : uninstall [-batch] [--dry-run] [--report=FICHIER]\n"
            L"              uninstall --help | --version\n"
            L"\n"
            L"Supprime le produit installé dans le répertoire de ce programme, tel que le\n"
@@ -357,11 +387,15 @@ const MessageEntry messageCatalogue[] = {
            L"              ne rien supprimer\n"
            L"  --help      afficher cette aide et quitter\n"
            L"  --version   afficher la version et quitter\n"
+           L"  --report=FICHIER\n"
+           L"              avec -batch ou --dry-run : écrire un rapport JSON de l'exécution\n"
+           L"              dans FICHIER ; avec - sur la sortie standard, qui n'affiche\n"
+           L"              alors rien d'autre\n"
            L"\n"
            L"Code de sortie : 0 supprimé, 1 une vérification a bloqué la suppression,\n"
            L"2 certains éléments n'ont pas pu être supprimés, 3 non confirmé (rien n'a\n"
            L"été supprimé), 255 une erreur a interrompu l'exécution avant toute\n"
-           L"suppression."},
+           L"suppression, ou le rapport n'a pas pu être écrit."},
 
     {4750, L"Exécution en tant que root refusée : %s est modifiable par d'autres utilisateurs."},
     {4751, L"Suppression interrompue : éléments du journal non supprimés : %d."},
@@ -410,6 +444,12 @@ const MessageEntry messageCatalogue[] = {
            L"le journal ne décrit pas ce qui est installé dans ce répertoire.\n"
            L"Rien n'a été supprimé."},
     {4850, L"%s (ambigu : le nom existe à la fois en UTF-8 et dans l'encodage de la locale)"},
+    {4870, L"%s (non accessible en écriture)"},
+    {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
+           L"Voir 'uninstall --help'."},
+    {4872, L"L'option --report attend un nom de fichier, par exemple --report=FICHIER.\n"
+           L"Voir 'uninstall --help'."},
+    {4873, L"Impossible d'écrire le rapport %s : %s"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -444,7 +484,7 @@ const MessageEntry messageCatalogue[] = {
     {5742, L"no"},
     {5747, L"%s をコンピューターから完全に削除してもよろしいですか (yes/no)?"},
     {5748, L"%s のすべてのコンポーネントがコンピューターから正常に削除されました。"},
-    {5749, L"使用法: uninstall [-batch] [--dry-run]\n"
+    {5749, L"使用法: uninstall [-batch] [--dry-run] [--report=ファイル]\n"
            L"        uninstall --help | --version\n"
            L"\n"
            L"このプログラムのディレクトリにインストールされた製品を、\n"
@@ -455,10 +495,15 @@ const MessageEntry messageCatalogue[] = {
            L"              (何も削除しない)\n"
            L"  --help      このヘルプを表示して終了する\n"
            L"  --version   バージョンを表示して終了する\n"
+           L"  --report=ファイル\n"
+           L"              -batch または --dry-run と共に指定: 実行結果の JSON レポートを\n"
+           L"              ファイルに書き込む (- の場合は標準出力に書き込み、\n"
+           L"              標準出力にはそれ以外何も出力しない)\n"
            L"\n"
            L"終了ステータス: 0 削除した、1 チェックにより削除が中止された、\n"
            L"2 一部の項目を削除できなかった、3 確認されなかった (何も削除していない)、\n"
-           L"255 何かを削除する前にエラーにより実行が中断された。"},
+           L"255 何かを削除する前にエラーにより実行が中断された、\n"
+           L"またはレポートを書き込めなかった。"},
 
     {5750, L"root としての実行を拒否しました: %s は他のユーザーが変更できます。"},
     {5751, L"削除が中断されました: ログの %d 個の項目が削除されていません。"},
@@ -507,6 +552,12 @@ const MessageEntry messageCatalogue[] = {
            L"このログはこのディレクトリにインストールされた内容を表していません。\n"
            L"何も削除されませんでした。"},
     {5850, L"%s (あいまい: この名前は UTF-8 とロケールの文字コードの両方で存在します)"},
+    {5870, L"%s (書き込み不可)"},
+    {5871, L"オプション --report は -batch または --dry-run と一緒に指定してください。\n"
+           L"'uninstall --help' を参照してください。"},
+    {5872, L"オプション --report にはファイル名が必要です (例: --report=ファイル)。\n"
+           L"'uninstall --help' を参照してください。"},
+    {5873, L"レポート %s を書き込めません: %s"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -541,7 +592,7 @@ const MessageEntry messageCatalogue[] = {
     {6742, L"no"},
     {6747, L"Czy na pewno chcesz całkowicie usunąć %s z komputera (yes/no)?"},
     {6748, L"Wszystkie składniki %s zostały pomyślnie usunięte z komputera."},
-    {6749, L"Użycie: uninstall [-batch] [--dry-run]\n"
+    {6749, L"Użycie: uninstall [-batch] [--dry-run] [--report=PLIK]\n"
            L"        uninstall --help | --version\n"
            L"\n"
            L"Usuwa produkt zainstalowany w katalogu tego programu, zgodnie z listą\n"
@@ -552,10 +603,15 @@ const MessageEntry messageCatalogue[] = {
            L"              nie usuwaj\n"
            L"  --help      pokaż tę pomoc i zakończ\n"
            L"  --version   pokaż wersję i zakończ\n"
+           L"  --report=PLIK\n"
+           L"              razem z -batch lub --dry-run: zapisz raport z działania w formacie\n"
+           L"              JSON do PLIKU; z - na standardowe wyjście, na które nic innego\n"
+           L"              wtedy nie trafia\n"
            L"\n"
            L"Kod wyjścia: 0 usunięto, 1 sprawdzenie zablokowało usuwanie, 2 niektórych\n"
            L"elementów nie udało się usunąć, 3 nie potwierdzono (niczego nie usunięto),\n"
-           L"255 błąd przerwał działanie, zanim cokolwiek usunięto."},
+           L"255 błąd przerwał działanie, zanim cokolwiek usunięto, lub nie udało się\n"
+           L"zapisać raportu."},
 
     {6750, L"Odmowa uruchomienia jako root: %s może zostać zmieniony przez innych użytkowników."},
     {6751, L"Usuwanie przerwane: nie usunięto elementów z dziennika: %d."},
@@ -604,6 +660,12 @@ const MessageEntry messageCatalogue[] = {
            L"dziennik nie opisuje tego, co zainstalowano w tym katalogu.\n"
            L"Niczego nie usunięto."},
     {6850, L"%s (nazwa niejednoznaczna: istnieje w UTF-8 i w kodowaniu ustawień regionalnych)"},
+    {6870, L"%s (brak prawa zapisu)"},
+    {6871, L"Opcji --report można użyć tylko razem z -batch lub --dry-run.\n"
+           L"Zobacz 'uninstall --help'."},
+    {6872, L"Opcja --report wymaga nazwy pliku, np. --report=PLIK.\n"
+           L"Zobacz 'uninstall --help'."},
+    {6873, L"Nie można zapisać raportu %s: %s"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -638,7 +700,7 @@ const MessageEntry messageCatalogue[] = {
     {7742, L"no"},
     {7747, L"¿Está seguro de que desea eliminar completamente %s de su equipo (sí/no)?"},
     {7748, L"Todos los componentes de %s se han eliminado correctamente de su equipo."},
-    {7749, L"Uso: uninstall [-batch] [--dry-run]\n"
+    {7749, L"Uso: uninstall [-batch] [--dry-run] [--report=ARCHIVO]\n"
            L"     uninstall --help | --version\n"
            L"\n"
            L"Elimina el producto instalado en el directorio de este programa, según la\n"
@@ -649,10 +711,15 @@ const MessageEntry messageCatalogue[] = {
            L"              no eliminar nada\n"
            L"  --help      mostrar esta ayuda y salir\n"
            L"  --version   mostrar la versión y salir\n"
+           L"  --report=ARCHIVO\n"
+           L"              con -batch o --dry-run: escribir un informe JSON de la ejecución\n"
+           L"              en ARCHIVO; con - en la salida estándar, que entonces no muestra\n"
+           L"              nada más\n"
            L"\n"
            L"Estado de salida: 0 eliminado, 1 una comprobación impidió la eliminación,\n"
            L"2 algunos elementos no se pudieron eliminar, 3 no confirmado (no se eliminó\n"
-           L"nada), 255 un error detuvo la ejecución antes de eliminar nada."},
+           L"nada), 255 un error detuvo la ejecución antes de eliminar nada, o no se\n"
+           L"pudo escribir el informe."},
 
     {7750, L"Se rechaza la ejecución como root: otros usuarios pueden modificar %s."},
     {7751, L"Eliminación interrumpida: elementos registrados no eliminados: %d."},
@@ -701,6 +768,12 @@ const MessageEntry messageCatalogue[] = {
            L"el registro no describe lo que está instalado en este directorio.\n"
            L"No se ha eliminado nada."},
     {7850, L"%s (nombre ambiguo: existe tanto en UTF-8 como en la codificación regional)"},
+    {7870, L"%s (sin permiso de escritura)"},
+    {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
+           L"Consulte 'uninstall --help'."},
+    {7872, L"La opción --report necesita un nombre de archivo, como --report=ARCHIVO.\n"
+           L"Consulte 'uninstall --help'."},
+    {7873, L"No se puede escribir el informe %s: %s"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -735,7 +808,7 @@ const MessageEntry messageCatalogue[] = {
     {8742, L"No"},
     {8747, L"Rimuovere completamente %s dal computer (Si/No)?"},
     {8748, L"Tutti i componenti di %s sono stati rimossi correttamente dal computer."},
-    {8749, L"Uso: uninstall [-batch] [--dry-run]\n"
+    {8749, L"Uso: uninstall [-batch] [--dry-run] [--report=FILE]\n"
            L"     uninstall --help | --version\n"
            L"\n"
            L"Rimuove il prodotto installato nella directory di questo programma, come\n"
@@ -746,10 +819,15 @@ const MessageEntry messageCatalogue[] = {
            L"              rimuove nulla\n"
            L"  --help      mostra questo aiuto ed esce\n"
            L"  --version   mostra la versione ed esce\n"
+           L"  --report=FILE\n"
+           L"              con -batch o --dry-run: scrive un rapporto JSON dell'esecuzione\n"
+           L"              nel FILE; con - sull'output standard, che allora non mostra\n"
+           L"              nient'altro\n"
            L"\n"
            L"Stato di uscita: 0 rimosso, 1 un controllo ha bloccato la rimozione,\n"
            L"2 alcuni elementi non sono stati rimossi, 3 non confermato (nulla rimosso),\n"
-           L"255 un errore ha interrotto l'esecuzione prima di rimuovere qualcosa."},
+           L"255 un errore ha interrotto l'esecuzione prima di rimuovere qualcosa,\n"
+           L"oppure non è stato possibile scrivere il rapporto."},
 
     {8750, L"Esecuzione come root rifiutata: %s può essere modificato da altri utenti."},
     {8751, L"Rimozione interrotta: elementi registrati non rimossi: %d."},
@@ -798,6 +876,12 @@ const MessageEntry messageCatalogue[] = {
            L"il registro non descrive ciò che è installato in questa directory.\n"
            L"Non è stato rimosso nulla."},
     {8850, L"%s (nome ambiguo: esiste in UTF-8 e nella codifica delle impostazioni locali)"},
+    {8870, L"%s (non scrivibile)"},
+    {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
+           L"Vedere 'uninstall --help'."},
+    {8872, L"L'opzione --report richiede un nome di file, ad esempio --report=FILE.\n"
+           L"Vedere 'uninstall --help'."},
+    {8873, L"Impossibile scrivere il rapporto %s: %s"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -832,7 +916,7 @@ const MessageEntry messageCatalogue[] = {
     {9742, L"não"},
     {9747, L"Tem certeza de que deseja remover completamente %s do seu computador (sim/não)?"},
     {9748, L"Todos os componentes de %s foram removidos do seu computador com sucesso."},
-    {9749, L"Uso: uninstall [-batch] [--dry-run]\n"
+    {9749, L"Uso: uninstall [-batch] [--dry-run] [--report=ARQUIVO]\n"
            L"     uninstall --help | --version\n"
            L"\n"
            L"Remove o produto instalado no diretório deste programa, conforme listado no\n"
@@ -843,10 +927,15 @@ const MessageEntry messageCatalogue[] = {
            L"              remover nada\n"
            L"  --help      mostrar esta ajuda e sair\n"
            L"  --version   mostrar a versão e sair\n"
+           L"  --report=ARQUIVO\n"
+           L"              com -batch ou --dry-run: gravar um relatório JSON da execução\n"
+           L"              em ARQUIVO; com - na saída padrão, que então não mostra mais\n"
+           L"              nada\n"
            L"\n"
            L"Status de saída: 0 removido, 1 uma verificação bloqueou a remoção, 2 alguns\n"
            L"itens não puderam ser removidos, 3 não confirmado (nada foi removido),\n"
-           L"255 um erro interrompeu a execução antes de remover qualquer coisa."},
+           L"255 um erro interrompeu a execução antes de remover qualquer coisa, ou\n"
+           L"não foi possível gravar o relatório."},
     {9750, L"Execução como root recusada: %s pode ser alterado por outros usuários."},
     {9751, L"Remoção interrompida: itens registrados não removidos: %d."},
     {9800, L"Opção desconhecida '%s'. Consulte 'uninstall --help'."},
@@ -894,6 +983,12 @@ const MessageEntry messageCatalogue[] = {
            L"o log não descreve o que está instalado neste diretório.\n"
            L"Nada foi removido."},
     {9850, L"%s (ambíguo: o nome existe tanto em UTF-8 quanto na codificação da localidade)"},
+    {9870, L"%s (sem permissão de gravação)"},
+    {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
+           L"Consulte 'uninstall --help'."},
+    {9872, L"A opção --report precisa de um nome de arquivo, como --report=ARQUIVO.\n"
+           L"Consulte 'uninstall --help'."},
+    {9873, L"Não é possível gravar o relatório %s: %s"},
 
     {-1, nullptr},
 };

@@ -88,6 +88,10 @@ constexpr int NameNotConvertible = 841;
 constexpr int HookLibraryMissing = 842;
 constexpr int NothingInstalled = 843;  // none of the logged items exists
 constexpr int NameAmbiguous = 850;     // the name exists in UTF-8 and in the locale's bytes
+constexpr int NotWritable = 870;       // the report's reason for an unwritable item
+constexpr int ReportNeedsMode = 871;   // --report without -batch or --dry-run
+constexpr int ReportNeedsFile = 872;   // --report without a file name
+constexpr int ReportNotWritten = 873;  // the report's path, the system's reason
 }  // namespace msg
 
 struct MessageEntry {

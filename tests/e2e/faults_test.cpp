@@ -522,6 +522,22 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {},
          {"a.txt"}},
+        // Reports often go to a shared directory such as /var/tmp: a link
+        // put at the report's path is replaced, never written through.
+        {"report path a link to a file outside",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             fs::create_directory(s.outside.path() / "reports");
+             fs::create_symlink(s.outside.path() / "canary", s.outside.path() / "reports/r.json");
+             s.options.args = {"-batch",
+                               "--report=" + (s.outside.path() / "reports/r.json").string()};
+         },
+         "All components of Foo were successfully removed from your computer.\n",
+         Match::Exact,
+         0,
+         {"{out}/reports/r.json"},
+         {"a.txt"}},
         // The streams are reopened on /dev/null before the run opens anything:
         // otherwise the log or a directory would take descriptor 0 or 1, and
         // the hook's shell (which inherits them) would find it there.
@@ -793,6 +809,11 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
             EXPECT_FALSE(present(located(scene, path))) << path << " is still there";
         }
         EXPECT_EQ(readBytes(canary), "canary");
+        for (const std::string& arg : scene.options.args) {
+            if (arg.starts_with("--report=") && arg != "--report=-") {
+                EXPECT_EQ(reportSchemaErrors(arg.substr(arg.find('=') + 1)), "");
+            }
+        }
     }
 }
 

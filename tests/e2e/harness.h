@@ -266,6 +266,9 @@ struct RunOptions {
     // SIGALRM ends the child after this many seconds when nonzero: a bound
     // for cases that could hang, so a hang fails the test instead of the run.
     unsigned timeoutSeconds = 0;
+    // Never under UNINSTALL_E2E_WRAPPER: for the tests' own helper programs,
+    // which are not under test.
+    bool unwrapped = false;
 };
 
 struct Result {
@@ -363,7 +366,7 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     // every started program runs under, e.g. a memory checker; the program
     // then sees the same arguments and environment as without it.
     std::vector<std::string> wrapper;
-    if (const char* words = std::getenv("UNINSTALL_E2E_WRAPPER")) {
+    if (const char* words = options.unwrapped ? nullptr : std::getenv("UNINSTALL_E2E_WRAPPER")) {
         std::istringstream split(words);
         for (std::string word; split >> word;) {
             wrapper.push_back(word);
@@ -611,6 +614,28 @@ inline Result runOnTerminal(const fs::path& exe, const RunOptions& options = {},
     ::waitpid(pid, &status, 0);
     result.status = detail::decodeStatus(status);
     return result;
+}
+
+// The program that checks reports against the schema: Python's jsonschema
+// module, a Debian package the test dependencies include.
+inline const char* kPython = "/usr/bin/python3";
+inline const char* kReportValidator =
+    "import json, sys, jsonschema\n"
+    "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "report = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+    "jsonschema.validators.validator_for(schema).check_schema(schema)\n"
+    "jsonschema.validate(report, schema)\n";
+
+// Empty when the report file at `path` matches doc/report.schema.json;
+// otherwise what the validator says is wrong. Every report a test produces
+// goes through this.
+inline std::string reportSchemaErrors(const fs::path& path) {
+    RunOptions options;
+    options.args = {"-c", kReportValidator, E2E_REPORT_SCHEMA, path.string()};
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    options.unwrapped = true;
+    const Result r = run(kPython, options);
+    return r.status == 0 ? std::string() : r.out + r.err;
 }
 
 }  // namespace e2e

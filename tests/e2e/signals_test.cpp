@@ -3,6 +3,7 @@
 // during it they stop the removal between two items and the run says how
 // many items stayed.
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "harness.h"
@@ -91,6 +92,32 @@ TEST(Signals, InterruptDuringTheRemovalStopsItBetweenItems) {
         ASSERT_EQ(present(large.files[i]), i >= kManyFiles - left) << large.files[i];
     }
     EXPECT_TRUE(large.product.has("install.log"));
+}
+
+// The report of an interrupted removal: how many items went, and none
+// listed as stayed, since the rest were never attempted.
+TEST(Signals, InterruptedRemovalIsReported) {
+    LargeProduct large;
+    TempDir out;
+    const fs::path file = out.path() / "report.json";
+    RunOptions options;
+    options.args = {"-batch", "--report=" + file.string()};
+    Process process(large.product.exe(), options);
+    ASSERT_TRUE(waitForRemovalStart(large));
+    ::kill(process.id(), SIGINT);
+    Result r = process.wait();
+
+    const int left = large.filesLeft();
+    ASSERT_GT(left, 0) << "the removal ended before the interrupt arrived";
+    EXPECT_EQ(r.status, 2) << r;
+    ASSERT_EQ(reportSchemaErrors(file), "");
+    const nlohmann::json doc = nlohmann::json::parse(readBytes(file));
+    EXPECT_EQ(doc["outcome"], "interrupted");
+    EXPECT_EQ(doc["exit_status"], 2);
+    EXPECT_EQ(doc["items_logged"], kManyFiles + 1);
+    EXPECT_EQ(doc["items_removed"], kManyFiles - left);
+    EXPECT_EQ(doc["stayed"], nlohmann::json::array());
+    EXPECT_TRUE(doc["error"].is_null());
 }
 
 // As under nohup: a hangup the parent ignores stays ignored, at the question

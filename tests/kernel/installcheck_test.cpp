@@ -173,6 +173,40 @@ TEST_F(InstallCheckTest, OtherAnswersRepeatTheWholeCheck) {
     EXPECT_EQ(filter.calls, 9);
 }
 
+// What a blocker sink receives: one list per pass, "path|reason" each.
+class RecordingSink : public BlockerSink {
+  public:
+    void beginPass() override { passes.emplace_back(); }
+    void inUse(std::wstring_view path, int pid, std::wstring_view command,
+               std::wstring_view line) override {
+        passes.back().push_back(std::wstring(path) + L"|" + std::to_wstring(pid) + L" " +
+                                std::wstring(command) + L"|" + std::wstring(line));
+    }
+    void unremovable(std::wstring_view path, std::wstring_view reason) override {
+        passes.back().push_back(std::wstring(path) + L"|" + std::wstring(reason));
+    }
+    void wholeLog(std::wstring_view text) override { passes.back().push_back(std::wstring(text)); }
+    std::vector<std::vector<std::wstring>> passes;
+};
+
+// Every pass starts afresh at the sink, so that the last one, which the run
+// ends on, is what the sink holds last.
+TEST_F(InstallCheckTest, BlockerSinkGetsEveryPassAsData) {
+    ScriptedUI ui({Yes});
+    SetFilter filter;
+    filter.blocked = {L"/a", L"/b"};
+    ui.onReport = [&] { filter.blocked = {L"/b"}; };
+    InstallChecker checker({L"/b", L"/a"}, &product, &ui);
+    RecordingSink sink;
+    checker.setBlockerSink(&sink);
+    filter.setBlockerSink(&sink);
+    UnDeletableNotifier notifier(&ui, &product);
+    EXPECT_EQ(checker.runCheck(filter, notifier), 0);
+    ASSERT_EQ(sink.passes.size(), 2u);
+    EXPECT_EQ(sink.passes[0], (std::vector<std::wstring>{L"/b|/b", L"/a|/a"}));
+    EXPECT_EQ(sink.passes[1], (std::vector<std::wstring>{L"/b|/b"}));
+}
+
 TEST_F(InstallCheckTest, ConsoleReportListsThePathsAndCancels) {
     testing::ChildResult r = testing::runInChild("", [this] {
         setenv("LC_ALL", "en_US.UTF-8", 1);

@@ -25,7 +25,7 @@ RunReport sample() {
     report.setItemsRemoved(1);
     report.addStayed({L"/opt/caf\u00e9/data", L"Directory not empty", {}});
     report.addInUse({L"/opt/caf\u00e9/bin/run", L"", {{42, L"run"}}});
-    report.setOutcome(Outcome::Partial, 2);
+    report.setOutcome(RunOutcome::Partial, 2);
     return report;
 }
 
@@ -60,12 +60,12 @@ TEST(RunReportTest, UnitsThatAreNoUnicodeTextAreGivenExactly) {
 
 TEST(RunReportTest, OutcomeNames) {
     const struct {
-        Outcome outcome;
+        RunOutcome outcome;
         const char* name;
     } cases[] = {
-        {Outcome::Removed, "removed"},         {Outcome::Declined, "declined"},
-        {Outcome::Blocked, "blocked"},         {Outcome::Partial, "partial"},
-        {Outcome::Interrupted, "interrupted"}, {Outcome::Error, "error"},
+        {RunOutcome::Removed, "removed"},         {RunOutcome::Declined, "declined"},
+        {RunOutcome::Blocked, "blocked"},         {RunOutcome::Partial, "partial"},
+        {RunOutcome::Interrupted, "interrupted"}, {RunOutcome::Error, "error"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(outcomeName(c.outcome), c.name);

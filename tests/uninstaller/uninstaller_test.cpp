@@ -82,6 +82,41 @@ TEST(UninstallerArguments, UnknownOptionsWinOverEverything) {
     }
 }
 
+// --report=FILE takes its file after '=' (the last one given) and needs an
+// unattended run or a dry run; without a file it is an error whatever else
+// is given. Help and version ignore a report.
+TEST(UninstallerArguments, ReportOption) {
+    const struct {
+        std::vector<const char*> args;
+        Action action;
+        const char* report;  // null: none
+    } cases[] = {
+        {{"-batch", "--report=r.json"}, Action::Uninstall, "r.json"},
+        {{"--report=-", "--dry-run"}, Action::DryRun, "-"},
+        {{"-batch", "--report=a", "--report=b"}, Action::Uninstall, "b"},
+        {{"-batch", "--report==x"}, Action::Uninstall, "=x"},
+        {{"--help", "--report=r.json"}, Action::Help, "r.json"},
+        {{"-batch", "--", "--report"}, Action::Uninstall, nullptr},
+        {{"--report=r.json"}, Action::BadOption, "r.json"},
+        {{"-batch", "--report"}, Action::BadOption, nullptr},
+        {{"-batch", "--report="}, Action::BadOption, nullptr},
+        {{"--version", "--report"}, Action::BadOption, nullptr},
+        {{"-batch", "--reports=r.json"}, Action::BadOption, nullptr},
+        {{"-batch", "--report", "r.json"}, Action::BadOption, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"uninstall"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Uninstaller uninstaller(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(uninstaller.getAction(), c.action) << label(c.args);
+        if (c.report == nullptr) {
+            EXPECT_FALSE(uninstaller.getReportPath()) << label(c.args);
+        } else {
+            EXPECT_EQ(uninstaller.getReportPath(), c.report) << label(c.args);
+        }
+    }
+}
+
 TEST(UninstallerArguments, NeverLooksAtTheProgramName) {
     const char* argv[] = {"-batch"};
     Uninstaller uninstaller(1, argv);

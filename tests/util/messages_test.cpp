@@ -81,6 +81,10 @@ constexpr int usedIds[] = {
     msg::LogNoSpace,
     msg::LogUnknownKeyword,
     msg::LogEmptyPath,
+    msg::NotWritable,
+    msg::ReportNeedsMode,
+    msg::ReportNeedsFile,
+    msg::ReportNotWritten,
 };
 
 // The catalogue's text for an absolute id, or null.
@@ -180,17 +184,20 @@ TEST_F(MessagesTest, EnglishTextsAreTheProgramsOwn) {
         {747, L"Are you sure you want to completely remove %s from your computer (yes/no)?"},
         {748, L"All components of %s were successfully removed from your computer."},
         {749,
-         L"Usage: uninstall [-batch] [--dry-run]\n"
+         L"Usage: uninstall [-batch] [--dry-run] [--report=FILE]\n"
          L"       uninstall --help | --version\n\n"
          L"Removes the product installed in this program's directory, as listed in the\n"
          L"install.log beside it.\n\n"
          L"  -batch      remove without asking for confirmation\n"
          L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
          L"  --help      show this help and exit\n"
-         L"  --version   show the version and exit\n\n"
+         L"  --version   show the version and exit\n"
+         L"  --report=FILE\n"
+         L"              with -batch or --dry-run: write a JSON report of the run to FILE;\n"
+         L"              with - to standard output, which then shows nothing else\n\n"
          L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
          L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
-         L"run before anything was removed."},
+         L"run before anything was removed, or the report could not be written."},
         {751, L"Removal interrupted: logged items not removed: %d."},
         {800, L"Unknown option '%s'. Try 'uninstall --help'."},
     };

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "mkinstalllog/logwriter.h"
 
@@ -15,7 +14,6 @@ namespace uninstall {
 
 namespace {
 
-constexpr int kNameAttempts = 100;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 16;
 
 std::string describeErrno(const std::string& what, const std::string& path, int error) {
@@ -25,57 +23,25 @@ std::string describeErrno(const std::string& what, const std::string& path, int 
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path, mode_t mode) : target(path) {
-    const auto slash = path.rfind('/');
-    const std::string parent =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        throw LogWriteError(path + " does not name a file");
-    }
-    // Everything below happens relative to the directory opened here, so the
-    // check, the temporary file and the rename all meet the same directory.
-    directory = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.valid()) {
-        throw LogWriteError(describeErrno("cannot open the directory of", path, errno));
-    }
-    struct stat status;
-    if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(status.st_mode)) {
+    switch (const int error = file.create(path, mode, AtomicFile::Existing::RegularFileOnly)) {
+        case 0:
+            return;
+        case EINVAL:
+            throw LogWriteError(path + " does not name a file");
+        case EEXIST:
             throw LogWriteError("refusing to replace " + path + ": it is not a regular file");
-        }
-    } else if (errno != ENOENT) {
-        throw LogWriteError(describeErrno("cannot examine", path, errno));
-    }
-    std::random_device random;
-    for (int attempt = 0; attempt < kNameAttempts && !file.valid(); ++attempt) {
-        temporary = "." + name + "." + std::to_string(random() % 1000000u) + ".tmp";
-        file = UniqueFd(::openat(directory.get(), temporary.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!file.valid() && errno != EEXIST) {
-            throw LogWriteError(describeErrno("cannot create a file beside", path, errno));
-        }
-    }
-    if (!file.valid()) {
-        throw LogWriteError("cannot create a file beside " + path + ": every name tried exists");
-    }
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (!committed && !temporary.empty() && directory.valid()) {
-        ::unlinkat(directory.get(), temporary.c_str(), 0);
+        case EAGAIN:
+            throw LogWriteError("cannot create a file beside " + path +
+                                ": every name tried exists");
+        default:
+            throw LogWriteError(describeErrno("cannot create a file beside", path, error));
     }
 }
 
 void ReplacingFile::commit() {
-    if (::fsync(file.get()) != 0 || file.close() != 0) {
-        throw LogWriteError(describeErrno("cannot write", target, errno));
+    if (const int error = file.commit(); error != 0) {
+        throw LogWriteError(describeErrno("cannot replace", target, error));
     }
-    // rename replaces a symbolic link that appeared meanwhile instead of
-    // following it, and fails on a directory.
-    if (::renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) != 0) {
-        throw LogWriteError(describeErrno("cannot replace", target, errno));
-    }
-    committed = true;
 }
 
 void installProgram(const std::string& from, const std::string& to) {

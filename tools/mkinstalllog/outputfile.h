@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Writing a file so that a failure never destroys what stood at its path:
-// the content goes to a new temporary file beside it, which is renamed over
-// the path only once it is complete.
+// Writing mkinstalllog's output files so that a failure never destroys what
+// stood at their paths (see util/unix/atomicfile.h), with failures raised as
+// LogWriteError in the tool's words.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-#include "util/file.h"
+#include "util/unix/atomicfile.h"
 
 namespace uninstall {
 
@@ -19,16 +19,15 @@ class ReplacingFile {
     // regular file stands at `path` (a symbolic link, a directory), or when
     // the directory cannot take the temporary file.
     ReplacingFile(const std::string& path, mode_t mode);
-    // Removes the temporary file unless commit() succeeded.
-    ~ReplacingFile();
+    // The temporary file goes unless commit() succeeded.
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int fd() const { return file.get(); }
+    int fd() const { return file.fd(); }
     const std::string& path() const { return target; }
     // The base name of the temporary file, which lies in the target's
     // directory until commit().
-    const std::string& temporaryName() const { return temporary; }
+    const std::string& temporaryName() const { return file.temporaryName(); }
 
     // Flushes the content to the disk and renames the temporary file over
     // the path; throws LogWriteError on failure, leaving the path as it was.
@@ -36,11 +35,7 @@ class ReplacingFile {
 
   private:
     std::string target;
-    std::string name;
-    std::string temporary;
-    UniqueFd directory;
-    UniqueFd file;
-    bool committed = false;
+    AtomicFile file;
 };
 
 // Copies the regular file `from` to `to` through a ReplacingFile, with mode
