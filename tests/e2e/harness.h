@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -53,22 +55,7 @@ constexpr uid_t kNobody = 65534;
 // How a child ended: its exit code, or kSignalled plus the signal number.
 constexpr int kSignalled = 1000;
 
-// UTF-8 to wide, for building log paths from directory names on disk.
-// Assumes well-formed input (the tests create every name themselves).
-inline std::wstring widen(std::string_view utf8) {
-    std::wstring out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        wchar_t w = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
-            w = (w << 6) | (utf8[i + k] & 0x3F);
-        }
-        out.push_back(w);
-        i += extra + 1;
-    }
-    return out;
-}
+using uninstall::test::widen;
 
 // The byte image of a wide text in the log's encoding (UTF-32LE).
 inline std::string utf32le(std::wstring_view text) {

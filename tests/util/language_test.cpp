@@ -6,8 +6,8 @@
 #include <clocale>
 #include <string>
 
+#include "toolkit.h"
 #include "util/exception.h"
-#include "util/language_guard.h"
 #include "util/messages.h"
 
 namespace uninstall {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/language_guard.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
