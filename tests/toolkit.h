@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,54 @@ inline std::wstring widen(std::string_view utf8) {
     }
     return out;
 }
+
+// Wide to UTF-8, for typing a wide word on a UTF-8 console.
+inline std::string utf8(std::wstring_view text) {
+    std::string out;
+    for (const wchar_t w : text) {
+        const auto c = static_cast<std::uint32_t>(w);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The words that answer the question in each language, as a user types
+// them, with the language's index, its catalogue base and a UTF-8 locale of
+// it. Written out here, not taken from the catalogue, so that a changed
+// catalogue word fails the tests that use this table.
+struct LanguageAnswers {
+    const char* name;
+    int index;
+    int base;
+    const char* locale;
+    const wchar_t* yes;
+    const wchar_t* no;
+};
+inline constexpr LanguageAnswers kAnswers[] = {
+    {"English", lang::English, 1000, "en_US.UTF-8", L"yes", L"no"},
+    {"German", lang::German, 2000, "de_DE.UTF-8", L"ja", L"nein"},
+    {"Russian", lang::Russian, 3000, "ru_RU.UTF-8", L"yes", L"no"},
+    {"French", lang::French, 4000, "fr_FR.UTF-8", L"oui", L"non"},
+    {"Japanese", lang::Japanese, 5000, "ja_JP.UTF-8", L"yes", L"no"},
+    {"Polish", lang::Polish, 6000, "pl_PL.UTF-8", L"yes", L"no"},
+    {"Spanish", lang::Spanish, 7000, "es_ES.UTF-8", L"s\u00ed", L"no"},
+    {"Italian", lang::Italian, 8000, "it_IT.UTF-8", L"Si", L"No"},
+    {"Brazilian Portuguese", lang::BrazilianPortuguese, 9000, "pt_BR.UTF-8", L"sim", L"n\u00e3o"},
+};
 
 // Saves and restores the process-wide locale and language choice, so that a
 // test may switch both freely: all unit tests share one process, and a test

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "toolkit.h"
 #include "util/exception.h"
@@ -104,6 +105,18 @@ TEST(TUITest, QuestionUsesTheWordsOfTheLanguage) {
         ChildResult r = ask(c.input, c.locale, c.language);
         EXPECT_EQ(r.status, c.answer) << c.locale << " " << c.input;
         EXPECT_EQ(r.output.size(), c.prompts * prompts(1).size()) << c.locale << " " << c.input;
+    }
+}
+
+// Each language's own words, typed in a locale of that language, answer at
+// the first prompt.
+TEST(TUITest, EveryLanguageTakesItsOwnWords) {
+    for (const test::LanguageAnswers& a : test::kAnswers) {
+        for (const auto& [word, answer] : {std::pair{a.yes, Yes}, std::pair{a.no, No}}) {
+            ChildResult r = ask(test::utf8(word) + "\n", a.locale, a.index);
+            EXPECT_EQ(r.status, answer) << a.name;
+            EXPECT_EQ(r.output, prompts(1)) << a.name;
+        }
     }
 }
 
