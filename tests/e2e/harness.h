@@ -2,7 +2,8 @@
 // Helpers for the end-to-end tests: a temporary product directory that holds
 // a copy of the real uninstaller and its install log, and runners that start
 // that copy as a separate process with a controlled environment, given bytes
-// on standard input, and hand back what it printed and how it ended.
+// on standard input, and hand back what it printed and how it ended. Unless
+// a case names one, every child starts in an empty scratch directory.
 //
 // Ownership: a Product owns its directory and removes it (whatever is left of
 // it) on destruction. A Process owns its child; destroying a Process that is
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -230,7 +232,10 @@ struct RunOptions {
     // Environment besides LOCPATH and PATH, which are always set. Tests name
     // LC_ALL/LANG/HOME here; nothing else of the test's environment leaks in.
     std::map<std::string, std::string> env = {{"LC_ALL", "en_US.UTF-8"}};
-    std::string cwd = "/";
+    // The child's working directory; empty: a fresh empty directory of its
+    // own, removed with the child, so that nothing a run does relative to
+    // where it was started can reach anything that matters.
+    std::string cwd;
     bool stdinDevNull = false;
     // Drop to the unprivileged account before exec.
     bool unprivileged = false;
@@ -294,8 +299,8 @@ inline std::vector<std::string> environment(const RunOptions& options) {
 
 // Runs in the child after fork: never returns.
 [[noreturn]] inline void execChild(const std::string& exe, const RunOptions& options,
-                                   const std::vector<std::string>& env) {
-    if (::chdir(options.cwd.c_str()) != 0) {
+                                   const std::vector<std::string>& env, const fs::path& cwd) {
+    if (::chdir(cwd.c_str()) != 0) {
         ::_exit(126);
     }
     if (options.unprivileged) {
@@ -414,13 +419,15 @@ class Process {
         }
         const std::vector<std::string> env = detail::environment(options);
         const std::string program = exe.string();
+        const fs::path cwd =
+            options.cwd.empty() ? scratch.emplace("uninstall-cwd").path() : fs::path(options.cwd);
         pid = ::fork();
         if (pid == 0) {
             int input = options.stdinDevNull ? ::open("/dev/null", O_RDONLY) : in[0];
             ::dup2(input, 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
-            detail::execChild(program, options, env);
+            detail::execChild(program, options, env, cwd);
         }
         ::close(in[0]);
         ::close(out[1]);
@@ -555,6 +562,9 @@ class Process {
     }
 
   private:
+    // The child's working directory when the options name none; it goes
+    // after the destructor has reaped the child.
+    std::optional<TempDir> scratch;
     pid_t pid = -1;
     int input = -1;
     int output = -1;
@@ -577,13 +587,16 @@ inline Result runOnTerminal(const fs::path& exe, const RunOptions& options = {},
                             std::string_view typed = "") {
     const std::vector<std::string> env = detail::environment(options);
     const std::string program = exe.string();
+    std::optional<TempDir> scratch;
+    const fs::path cwd =
+        options.cwd.empty() ? scratch.emplace("uninstall-cwd").path() : fs::path(options.cwd);
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) {
         throw std::runtime_error("forkpty failed");
     }
     if (pid == 0) {
-        detail::execChild(program, options, env);
+        detail::execChild(program, options, env, cwd);
     }
     if (!typed.empty()) {
         [[maybe_unused]] ssize_t n = ::write(master, typed.data(), typed.size());
