@@ -35,24 +35,39 @@
 
 namespace uninstall::test {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
-// when the object goes. path() has no trailing '/'.
+// A fresh directory, removed with everything in it when the object goes.
+// path() has no trailing '/'.
 class TempDir {
   public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/uninstall-test-XXXXXX";
+    // Private: under $TMPDIR (or /tmp), as mkdtemp makes it (0700).
+    // Shared: under /tmp and 0755, so that a child running as another user
+    // can reach what the test puts there.
+    enum Reach { Private, Shared };
+
+    explicit TempDir(const std::string& stem = "uninstall-test", Reach reach = Private) {
+        const char* base = reach == Private ? std::getenv("TMPDIR") : nullptr;
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed for " + pattern);
         }
         dir = pattern;
+        if (reach == Shared) {
+            ::chmod(dir.c_str(), 0755);
+        }
     }
     ~TempDir() {
+        namespace fs = std::filesystem;
         std::error_code ignored;
-        // Entries a test left without permissions must still go.
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir, ignored);
+        // Directories a test left without permissions must still go: root
+        // removes them anyway, an ordinary user needs the rights back first.
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (auto it = fs::recursive_directory_iterator(dir, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            }
+        }
+        fs::remove_all(dir, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

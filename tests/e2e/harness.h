@@ -120,36 +120,18 @@ inline bool present(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A fresh directory under /tmp, traversable by everyone so that permission
-// cases can run as an unprivileged user. `stem` may hold any bytes but '/'.
+// The toolkit's temporary directory, shared (under /tmp, 0755) so that
+// permission cases can run as an unprivileged user, seen as a path.
+// `stem` may hold any bytes but '/'.
 class TempDir {
   public:
-    explicit TempDir(const std::string& stem = "uninstall-e2e") {
-        std::string pattern = "/tmp/" + stem + "-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-        }
-        root = pattern;
-        ::chmod(root.c_str(), 0755);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        // Tests may leave read-only directories behind; root removes them
-        // anyway, an ordinary user needs the write bits back first.
-        for (auto it = fs::recursive_directory_iterator(root, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-                ::chmod(it->path().c_str(), 0755);
-            }
-        }
-        fs::remove_all(root, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    explicit TempDir(const std::string& stem = "uninstall-e2e")
+        : dir(stem, uninstall::test::TempDir::Shared), root(dir.path()) {}
 
     const fs::path& path() const { return root; }
 
   private:
+    uninstall::test::TempDir dir;
     fs::path root;
 };
 
