@@ -54,18 +54,19 @@ class AbstractFile {
   public:
     virtual ~AbstractFile() = default;
 
-    virtual int open(int mode) = 0;
+    const std::wstring& getPath() const { return path; }
+    const std::string& getNativePath() const { return nativePath; }
+
     virtual long read(void* buffer, std::uint32_t count) = 0;
-    virtual int write(const void* buffer, std::uint32_t count) = 0;
     virtual int close() = 0;
+
+    // Part of the contract; nothing in this program calls these.
+    virtual int open(int mode) = 0;
+    virtual int write(const void* buffer, std::uint32_t count) = 0;
     virtual int remove() = 0;
     virtual std::int64_t tell() = 0;
     virtual int seek(int origin, std::int64_t offset) = 0;
     virtual std::int64_t size() = 0;
-
-    const std::wstring& getPath() const { return path; }
-    const std::string& getNativePath() const { return nativePath; }
-
     virtual std::uint32_t getMode() = 0;
     virtual int setExecutableBits(unsigned mode) = 0;
 
@@ -92,9 +93,6 @@ class File : public AbstractFile {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens with `mode`; 1 on failure. Opening an open file, or a mode
-    // outside 1..4, is an assertion.
-    int open(int mode) override;
     // Opens for reading without ever waiting: a FIFO or a device opens at
     // once instead of blocking until a writer comes, so the caller can look
     // at what it got through getDescriptor() (fstat) before reading it. The
@@ -107,10 +105,24 @@ class File : public AbstractFile {
     bool isOpen() const { return descriptor.valid(); }
     // One read() call: bytes read, 0 at end of file, -1 on error.
     long read(void* buffer, std::uint32_t count) override;
-    // One write() call: 0 when every byte was written, else 1.
-    int write(const void* buffer, std::uint32_t count) override;
     // 1 when not open or close() fails (the descriptor is then kept).
     int close() override;
+
+    // 1 when stat() succeeds (links followed).
+    virtual int exists();
+    // 1 when access(W_OK) succeeds.
+    int isWritable();
+    // The directory holding the file. Null when the path has no '/'; a file
+    // directly under "/" is an assertion.
+    std::unique_ptr<Directory> getParent() const;
+
+    // Part of the contract; nothing in this program calls these.
+
+    // Opens with `mode`; 1 on failure. Opening an open file, or a mode
+    // outside 1..4, is an assertion.
+    int open(int mode) override;
+    // One write() call: 0 when every byte was written, else 1.
+    int write(const void* buffer, std::uint32_t count) override;
     // remove() of the path (a file or an empty directory); 1 on failure.
     int remove() override;
     // Current offset, -1 on error.
@@ -123,9 +135,6 @@ class File : public AbstractFile {
     std::uint32_t getMode() override;
     // Permissions become 0644 plus the execute bits of `mode`.
     int setExecutableBits(unsigned mode) override;
-
-    // 1 when stat() succeeds (links followed).
-    virtual int exists();
     virtual int isDirectory();
     // Seconds since the epoch, 0 when stat() fails.
     virtual std::int64_t getModificationTime();
@@ -137,14 +146,8 @@ class File : public AbstractFile {
     // 0444 for Read, 0222 for Write, 0111 for Execute, all classes alike.
     virtual int setPermissions(int flags);
     virtual int isOlderThan(std::int64_t time);
-
-    // The directory holding the file. Null when the path has no '/'; a file
-    // directly under "/" is an assertion.
-    std::unique_ptr<Directory> getParent() const;
     // 1 when the mode has the regular-file bit 0x8000 and an execute bit.
     int isExecutable();
-    // 1 when access(W_OK) succeeds.
-    int isWritable();
 
   private:
     UniqueFd descriptor;
@@ -157,12 +160,15 @@ class Directory {
     const std::wstring& getPath() const { return path; }
     const std::string& getNativePath() const { return nativePath; }
 
+    // chdir() to the directory; 1 on failure.
+    int makeCurrent();
+
+    // Part of the contract; nothing in this program calls these.
+
     // 1 when stat() succeeds, whatever the type.
     int exists();
     // removeDirectoryTree(nativePath, recursive): 0 success, 1 failure.
     int remove(int recursive);
-    // chdir() to the directory; 1 on failure.
-    int makeCurrent();
 
   private:
     std::wstring path;

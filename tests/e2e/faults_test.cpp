@@ -472,6 +472,23 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {"{out}/real.log"},
          {"a.txt", "install.log"}},
+        // Root judges the directory that names the log, not only the file a
+        // link leads to: another user could replace the link, or add the
+        // items logged by relative path.
+        {"log a link to root's log elsewhere, product directory another user's",
+         true,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.log.items.push_back({L"file", s.wide("install.log")});
+             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
+             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
+             ::chown(s.product.dir().c_str(), kNobody, kNobody);
+         },
+         "Severe error: Refusing to run as root: {dir} can be changed by other users.\n",
+         Match::Exact,
+         255,
+         {"a.txt", "install.log", "{out}/real.log"},
+         {}},
         {"standard input closed, question asked",
          false,
          [](Scene& s) {

@@ -2,7 +2,8 @@
 // Helpers for the end-to-end tests: a temporary product directory that holds
 // a copy of the real uninstaller and its install log, and runners that start
 // that copy as a separate process with a controlled environment, given bytes
-// on standard input, and hand back what it printed and how it ended.
+// on standard input, and hand back what it printed and how it ended. Unless
+// a case names one, every child starts in an empty scratch directory.
 //
 // Ownership: a Product owns its directory and removes it (whatever is left of
 // it) on destruction. A Process owns its child; destroying a Process that is
@@ -27,10 +28,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit.h"
 
 namespace e2e {
 
@@ -53,22 +57,7 @@ constexpr uid_t kNobody = 65534;
 // How a child ended: its exit code, or kSignalled plus the signal number.
 constexpr int kSignalled = 1000;
 
-// UTF-8 to wide, for building log paths from directory names on disk.
-// Assumes well-formed input (the tests create every name themselves).
-inline std::wstring widen(std::string_view utf8) {
-    std::wstring out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        wchar_t w = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
-            w = (w << 6) | (utf8[i + k] & 0x3F);
-        }
-        out.push_back(w);
-        i += extra + 1;
-    }
-    return out;
-}
+using uninstall::test::widen;
 
 // The byte image of a wide text in the log's encoding (UTF-32LE).
 inline std::string utf32le(std::wstring_view text) {
@@ -131,36 +120,18 @@ inline bool present(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A fresh directory under /tmp, traversable by everyone so that permission
-// cases can run as an unprivileged user. `stem` may hold any bytes but '/'.
+// The toolkit's temporary directory, shared (under /tmp, 0755) so that
+// permission cases can run as an unprivileged user, seen as a path.
+// `stem` may hold any bytes but '/'.
 class TempDir {
   public:
-    explicit TempDir(const std::string& stem = "uninstall-e2e") {
-        std::string pattern = "/tmp/" + stem + "-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-        }
-        root = pattern;
-        ::chmod(root.c_str(), 0755);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        // Tests may leave read-only directories behind; root removes them
-        // anyway, an ordinary user needs the write bits back first.
-        for (auto it = fs::recursive_directory_iterator(root, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-                ::chmod(it->path().c_str(), 0755);
-            }
-        }
-        fs::remove_all(root, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    explicit TempDir(const std::string& stem = "uninstall-e2e")
+        : dir(stem, uninstall::test::TempDir::Shared), root(dir.path()) {}
 
     const fs::path& path() const { return root; }
 
   private:
+    uninstall::test::TempDir dir;
     fs::path root;
 };
 
@@ -243,7 +214,10 @@ struct RunOptions {
     // Environment besides LOCPATH and PATH, which are always set. Tests name
     // LC_ALL/LANG/HOME here; nothing else of the test's environment leaks in.
     std::map<std::string, std::string> env = {{"LC_ALL", "en_US.UTF-8"}};
-    std::string cwd = "/";
+    // The child's working directory; empty: a fresh empty directory of its
+    // own, removed with the child, so that nothing a run does relative to
+    // where it was started can reach anything that matters.
+    std::string cwd;
     bool stdinDevNull = false;
     // Drop to the unprivileged account before exec.
     bool unprivileged = false;
@@ -310,8 +284,8 @@ inline std::vector<std::string> environment(const RunOptions& options) {
 
 // Runs in the child after fork: never returns.
 [[noreturn]] inline void execChild(const std::string& exe, const RunOptions& options,
-                                   const std::vector<std::string>& env) {
-    if (::chdir(options.cwd.c_str()) != 0) {
+                                   const std::vector<std::string>& env, const fs::path& cwd) {
+    if (::chdir(cwd.c_str()) != 0) {
         ::_exit(126);
     }
     if (options.unprivileged) {
@@ -430,13 +404,15 @@ class Process {
         }
         const std::vector<std::string> env = detail::environment(options);
         const std::string program = exe.string();
+        const fs::path cwd =
+            options.cwd.empty() ? scratch.emplace("uninstall-cwd").path() : fs::path(options.cwd);
         pid = ::fork();
         if (pid == 0) {
             int input = options.stdinDevNull ? ::open("/dev/null", O_RDONLY) : in[0];
             ::dup2(input, 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
-            detail::execChild(program, options, env);
+            detail::execChild(program, options, env, cwd);
         }
         ::close(in[0]);
         ::close(out[1]);
@@ -571,6 +547,9 @@ class Process {
     }
 
   private:
+    // The child's working directory when the options name none; it goes
+    // after the destructor has reaped the child.
+    std::optional<TempDir> scratch;
     pid_t pid = -1;
     int input = -1;
     int output = -1;
@@ -593,13 +572,16 @@ inline Result runOnTerminal(const fs::path& exe, const RunOptions& options = {},
                             std::string_view typed = "") {
     const std::vector<std::string> env = detail::environment(options);
     const std::string program = exe.string();
+    std::optional<TempDir> scratch;
+    const fs::path cwd =
+        options.cwd.empty() ? scratch.emplace("uninstall-cwd").path() : fs::path(options.cwd);
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) {
         throw std::runtime_error("forkpty failed");
     }
     if (pid == 0) {
-        detail::execChild(program, options, env);
+        detail::execChild(program, options, env, cwd);
     }
     if (!typed.empty()) {
         [[maybe_unused]] ssize_t n = ::write(master, typed.data(), typed.size());

@@ -62,6 +62,23 @@ TEST(Languages, GermanAcceptsOnlyJaAndNein) {
     }
 }
 
+// The log's language decides the words, typed in a locale of that language.
+TEST(Languages, EveryLanguageTakesItsOwnWords) {
+    for (const uninstall::test::LanguageAnswers& a : uninstall::test::kAnswers) {
+        SCOPED_TRACE(a.name);
+        const std::wstring language = std::to_wstring(a.index);
+        Product no;
+        Result r = dialogue(no, a.locale, language.c_str(), uninstall::test::utf8(a.no) + "\n");
+        EXPECT_EQ(r.status, 3) << r;
+        EXPECT_TRUE(sampleIntact(no));
+
+        Product yes;
+        r = dialogue(yes, a.locale, language.c_str(), uninstall::test::utf8(a.yes) + "\n");
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_FALSE(present(yes.dir()));
+    }
+}
+
 TEST(Languages, GermanErrorsInTheLocalesLanguage) {
     Product product;
     RunOptions options;

@@ -15,23 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "toolkit.h"
 #include "uninstaller/unix/tui.h"
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/language_guard.h"
-#include "util/unix/child_console.h"
-#include "util/unix/running_process.h"
 
 namespace uninstall {
 namespace {
 
+using test::widen;
+
 namespace fs = std::filesystem;
 using test::TempDir;
-
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
 
 // The text of a UTF-8 name, as the log holds it.
 bool decodeUtf8ForTest(const std::string& bytes, std::wstring& out) {
@@ -208,7 +203,7 @@ TEST_F(InstallCheckTest, BlockerSinkGetsEveryPassAsData) {
 }
 
 TEST_F(InstallCheckTest, ConsoleReportListsThePathsAndCancels) {
-    testing::ChildResult r = testing::runInChild("", [this] {
+    test::ChildResult r = test::runWithConsole("", [this] {
         setenv("LC_ALL", "en_US.UTF-8", 1);
         selectLanguage(lang::English);
         TUI tui(0);
@@ -283,17 +278,17 @@ TEST_F(InstallCheckTest, LogCheckerReportsItemsOutOfSafeReach) {
     ASSERT_EQ(::symlink((dir / "real").c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
     Logger logger(L"Foo");
-    logger.addItem(KindFile, wide(link + "/a"), 1);
-    logger.addItem(KindRecursiveDirectory, wide(link + "/tree"), 1);
-    logger.addItem(KindFile, wide(dir / "real/a"), 1);
-    logger.addItem(KindFile, wide(link), 1);  // the link itself is reachable
+    logger.addItem(KindFile, widen(link + "/a"), 1);
+    logger.addItem(KindRecursiveDirectory, widen(link + "/tree"), 1);
+    logger.addItem(KindFile, widen(dir / "real/a"), 1);
+    logger.addItem(KindFile, widen(link), 1);  // the link itself is reachable
     ScriptedUI ui({Yes});
     ui.onReport = [&]() { ::lchown(link.c_str(), 0, 0); };
     LogChecker checker(logger, &ui);
     EXPECT_EQ(checker.checkReachable(), 1);
     const std::wstring reason = L"  refused: the way to it can be changed by other users\n";
     ASSERT_EQ(ui.reports.size(), 1u);
-    EXPECT_EQ(ui.reports[0], L"undeletable|Foo|" + wide(link) + L"/a\n" + reason + wide(link) +
+    EXPECT_EQ(ui.reports[0], L"undeletable|Foo|" + widen(link) + L"/a\n" + reason + widen(link) +
                                  L"/tree\n" + reason);
 }
 
@@ -388,14 +383,14 @@ TEST_F(InstallCheckTest, LaterChecksFollowTheChosenForm) {
     TempDir dir;
     test::writeFile(dir.path() + "/\xc3\xa9", "x");
     Logger logger(L"Foo");
-    logger.addItem(KindFile, wide(dir.path()) + L"/\u00e9", 1);
-    logger.addItem(KindFile, wide(dir.path()) + L"/\u0434", 1);
-    logger.addItem(KindFile, wide(dir.path()) + L"/" + wchar_t(0xD800), 1);
+    logger.addItem(KindFile, widen(dir.path()) + L"/\u00e9", 1);
+    logger.addItem(KindFile, widen(dir.path()) + L"/\u0434", 1);
+    logger.addItem(KindFile, widen(dir.path()) + L"/" + wchar_t(0xD800), 1);
     ScriptedUI ui;
     LogChecker checker(logger, &ui);
     EXPECT_EQ(checker.checkLogItems(), 0);
     ASSERT_EQ(ui.reports.size(), 1u);
-    EXPECT_EQ(ui.reports[0], L"undeletable|Foo|" + wide(dir.path()) + L"/" + wchar_t(0xD800) +
+    EXPECT_EQ(ui.reports[0], L"undeletable|Foo|" + widen(dir.path()) + L"/" + wchar_t(0xD800) +
                                  L" (the name cannot be converted in the current locale)\n");
     EXPECT_EQ(checker.checkNameForms(), 1);
     EXPECT_EQ(logger.getItems()[0].form, NameForm::Utf8);
@@ -411,7 +406,7 @@ TEST_F(InstallCheckTest, Utf8LocaleHasOneFormPerName) {
     test::writeFile(dir.path() + "/\xc3\xa9", "x");
     test::writeFile(dir.path() + "/\xe9", "x");
     Logger logger(L"Foo");
-    logger.addItem(KindFile, wide(dir.path()) + L"/\u00e9", 1);
+    logger.addItem(KindFile, widen(dir.path()) + L"/\u00e9", 1);
     ScriptedUI ui;
     LogChecker checker(logger, &ui);
     EXPECT_EQ(checker.checkNameForms(), 1);
@@ -429,7 +424,7 @@ TEST_F(InstallCheckTest, LogCheckerNeedsAProductName) {
 }
 
 // A process running `path`.
-class Running : public testing::RunningProcess {
+class Running : public test::RunningProcess {
   public:
     explicit Running(const std::string& path) : RunningProcess(path, {"60"}, path) {}
 };
@@ -451,19 +446,19 @@ class FilterTest : public InstallCheckTest {
 
 TEST_F(FilterTest, RunningFilterReportsOnlyRunningProgramFiles) {
     RunningFilter filter;
-    EXPECT_EQ(filter.matches(wide(program)), 0);
+    EXPECT_EQ(filter.matches(widen(program)), 0);
     Running running(program);
     ASSERT_TRUE(running.started());
     filter.beginPass();
-    EXPECT_EQ(filter.matches(wide(program)), 1);
-    EXPECT_EQ(filter.matches(wide(dir.path() + "/sub/../prog")), 1);
+    EXPECT_EQ(filter.matches(widen(program)), 1);
+    EXPECT_EQ(filter.matches(widen(dir.path() + "/sub/../prog")), 1);
     // A logged link would block whenever anything runs its target.
-    EXPECT_EQ(filter.matches(wide(dir / "link")), 0);
-    EXPECT_EQ(filter.matches(wide(dir / "sub")), 0);
-    EXPECT_EQ(filter.matches(wide(dir / "missing")), 0);
+    EXPECT_EQ(filter.matches(widen(dir / "link")), 0);
+    EXPECT_EQ(filter.matches(widen(dir / "sub")), 0);
+    EXPECT_EQ(filter.matches(widen(dir / "missing")), 0);
     // The mode does not matter: a mapping is a use whatever the bits say.
     chmod(program.c_str(), 0644);
-    EXPECT_EQ(filter.matches(wide(program)), 1);
+    EXPECT_EQ(filter.matches(widen(program)), 1);
 }
 
 TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
@@ -473,8 +468,8 @@ TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
     // The user ends the program before answering.
     ui.onReport = [&] { running.stop(); };
     const std::wstring line =
-        wide(program) + L" (run by process " + std::to_wstring(running.getPid()) + L", prog)\n";
-    InstallChecker checker({wide(program), wide(dir / "sub")}, &product, &ui);
+        widen(program) + L" (run by process " + std::to_wstring(running.getPid()) + L", prog)\n";
+    InstallChecker checker({widen(program), widen(dir / "sub")}, &product, &ui);
     EXPECT_EQ(checker.checkRunning(), 1);
     ASSERT_EQ(ui.reports.size(), 1u);
     EXPECT_EQ(ui.reports[0], L"running|Foo|" + line);
@@ -495,7 +490,7 @@ TEST_F(FilterTest, OnlyOtherProcessesCount) {
     test::writeFile(own + "/maps", maps);
     RunningFilter alone(proc);
     alone.beginPass();
-    EXPECT_EQ(alone.matches(wide(program)), 0);
+    EXPECT_EQ(alone.matches(widen(program)), 0);
 
     fs::create_directories(proc + "/1");
     test::writeFile(proc + "/1/maps", maps);
@@ -503,15 +498,15 @@ TEST_F(FilterTest, OnlyOtherProcessesCount) {
     ASSERT_EQ(symlink(program.c_str(), (proc + "/1/exe").c_str()), 0);
     RunningFilter withAnother(proc);
     withAnother.beginPass();
-    EXPECT_EQ(withAnother.matches(wide(program)), 1);
-    EXPECT_EQ(withAnother.describe(wide(program)), wide(program) + L" (run by process 1, prog)");
+    EXPECT_EQ(withAnother.matches(widen(program)), 1);
+    EXPECT_EQ(withAnother.describe(widen(program)), widen(program) + L" (run by process 1, prog)");
     // Mapped without being the process's executable: a library, data.
     ASSERT_EQ(unlink((proc + "/1/exe").c_str()), 0);
     RunningFilter mapped(proc);
-    EXPECT_EQ(mapped.matches(wide(program)), 1);
-    EXPECT_EQ(mapped.describe(wide(program)), wide(program) + L" (mapped by process 1, prog)");
+    EXPECT_EQ(mapped.matches(widen(program)), 1);
+    EXPECT_EQ(mapped.describe(widen(program)), widen(program) + L" (mapped by process 1, prog)");
     // Not even a mapped file is in use when it is a logged link to it.
-    EXPECT_EQ(mapped.matches(wide(dir / "link")), 0);
+    EXPECT_EQ(mapped.matches(widen(dir / "link")), 0);
 }
 
 TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
@@ -519,7 +514,7 @@ TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
     ASSERT_TRUE(running.started());
     RunningFilter filter(dir / "no-proc");
     filter.beginPass();
-    EXPECT_EQ(filter.matches(wide(program)), 0);
+    EXPECT_EQ(filter.matches(widen(program)), 0);
 }
 
 TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
@@ -556,11 +551,11 @@ TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
         std::string path;
         std::wstring line;  // empty: not reported
     } cases[] = {
-        {readOnly, wide(readOnly)},
-        {readOnlyDir, wide(readOnlyDir)},
-        {readOnlyDir + "/", wide(readOnlyDir + "/")},
-        {inLocked, wide(inLocked) + forbids},
-        {inSticky, wide(inSticky) + sticky},
+        {readOnly, widen(readOnly)},
+        {readOnlyDir, widen(readOnlyDir)},
+        {readOnlyDir + "/", widen(readOnlyDir + "/")},
+        {inLocked, widen(inLocked) + forbids},
+        {inSticky, widen(inSticky) + sticky},
         {mine, L""},
         {dir / "missing", L""},
         // A link is judged by its directory only, never by its target.
@@ -576,8 +571,8 @@ TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
         filter.beginPass();
         int wrong = 0;
         for (const auto& c : cases) {
-            const int found = filter.matches(wide(c.path));
-            const std::wstring line = found != 0 ? filter.describe(wide(c.path)) : L"";
+            const int found = filter.matches(widen(c.path));
+            const std::wstring line = found != 0 ? filter.describe(widen(c.path)) : L"";
             if (line != c.line) {
                 std::fprintf(stderr, "%s: %ls\n", c.path.c_str(), line.c_str());
                 ++wrong;
@@ -611,8 +606,8 @@ TEST_F(FilterTest, ImmutableAndAppendOnlyBlockEvenTheSuperuser) {
         {dir / "frozen/inside", L" (its directory is immutable or append-only)"},
     };
     for (const auto& [path, why] : cases) {
-        EXPECT_EQ(filter.matches(wide(path)), 1) << path;
-        EXPECT_EQ(filter.describe(wide(path)), wide(path) + why);
+        EXPECT_EQ(filter.matches(widen(path)), 1) << path;
+        EXPECT_EQ(filter.describe(widen(path)), widen(path) + why);
     }
 }
 
@@ -631,7 +626,7 @@ TEST_F(FilterTest, EachPassSeesTheCurrentDirectories) {
         }
         UnDeletableFilter filter;
         filter.beginPass();
-        if (filter.matches(wide(base + "/cur/f")) != 1) {
+        if (filter.matches(widen(base + "/cur/f")) != 1) {
             return 1;
         }
         if (rename((base + "/cur").c_str(), (base + "/old").c_str()) != 0 ||
@@ -640,7 +635,7 @@ TEST_F(FilterTest, EachPassSeesTheCurrentDirectories) {
         }
         test::writeFile(base + "/cur/f", "x");
         filter.beginPass();
-        return filter.matches(wide(base + "/cur/f")) == 0 ? 0 : 2;
+        return filter.matches(widen(base + "/cur/f")) == 0 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mkinstalllog/logwriter.h"
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/language.h"

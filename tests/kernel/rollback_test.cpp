@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/logger.h"
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
 #include "util/unix/xstring_md.h"
@@ -19,28 +19,26 @@
 namespace uninstall {
 namespace {
 
+using test::widen;
+
 using test::pathExists;
 using test::TempDir;
 using test::writeFile;
 
-std::wstring wide(const std::string& native) {
-    return std::wstring(native.begin(), native.end());
-}
-
 // The reason line under a failure: the system's words for `error`, or the
 // first entry that keeps a directory.
 std::wstring because(int error) {
-    return L"  " + wide(std::strerror(error)) + L"\r\n";
+    return L"  " + widen(std::strerror(error)) + L"\r\n";
 }
 std::wstring keptBy(const std::string& entry) {
-    return L"  directory not empty: first remaining entry '" + wide(entry) + L"'\r\n";
+    return L"  directory not empty: first remaining entry '" + widen(entry) + L"'\r\n";
 }
 
 std::wstring fileFailure(const std::string& path, const std::wstring& reason) {
-    return L"Unable to delete file " + wide(path) + L"\r\n" + reason;
+    return L"Unable to delete file " + widen(path) + L"\r\n" + reason;
 }
 std::wstring directoryFailure(const std::string& path, const std::wstring& reason) {
-    return L"Unable to delete directory " + wide(path) + L"\r\n" + reason;
+    return L"Unable to delete directory " + widen(path) + L"\r\n" + reason;
 }
 
 void makeDirectory(const std::string& path) {
@@ -57,7 +55,7 @@ class RollbackTest : public ::testing::Test {
         makeDirectory(p);
     }
 
-    void add(int kind, const std::string& path) { logger.addItem(kind, wide(path), 1); }
+    void add(int kind, const std::string& path) { logger.addItem(kind, widen(path), 1); }
 
     TempDir dir;
     std::string p = dir / "p";
@@ -149,7 +147,7 @@ TEST_F(RollbackTest, UnsupportedKindsStopTheRollback) {
         ASSERT_EQ(logger.getItemCount(), 2) << kind;
         EXPECT_EQ(logger.getItems()[0].kind, kind);
         EXPECT_EQ(logger.getItems()[0].path, L"K");
-        EXPECT_EQ(logger.getItems()[1].path, wide(p + "/b"));
+        EXPECT_EQ(logger.getItems()[1].path, widen(p + "/b"));
     }
 }
 
@@ -190,7 +188,7 @@ TEST_F(RollbackTest, ReportsProgress) {
     add(KindDirectory, p);
     RecordingSink sink;
     EXPECT_EQ(logger.rollback(&sink), std::nullopt);
-    const std::wstring w = wide(p);
+    const std::wstring w = widen(p);
     EXPECT_EQ(sink.calls, (std::vector<std::wstring>{
                               L"total 3 0",
                               L"begin 1 1 " + w + L"/a",
@@ -273,7 +271,7 @@ TEST_F(RollbackTest, UnconvertiblePathStopsTheRollback) {
     writeFile(p + "/a", "a");
     writeFile(p + "/b", "b");
     add(KindFile, p + "/a");
-    logger.addItem(KindFile, wide(p) + L"/\u4e00", 1);
+    logger.addItem(KindFile, widen(p) + L"/\u4e00", 1);
     add(KindFile, p + "/b");
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"), nullptr);  // cannot encode U+4E00
@@ -284,11 +282,11 @@ TEST_F(RollbackTest, UnconvertiblePathStopsTheRollback) {
         error = e.getMessage();
     }
     std::setlocale(LC_CTYPE, saved.c_str());
-    EXPECT_EQ(error, L"Invalid localized string: " + wide(p) + L"/\u4e00");
+    EXPECT_EQ(error, L"Invalid localized string: " + widen(p) + L"/\u4e00");
     EXPECT_FALSE(pathExists(p + "/a"));
     EXPECT_TRUE(pathExists(p + "/b"));
     ASSERT_EQ(logger.getItemCount(), 2);
-    EXPECT_EQ(logger.getItems()[0].path, wide(p) + L"/\u4e00");
+    EXPECT_EQ(logger.getItems()[0].path, widen(p) + L"/\u4e00");
 }
 
 // Runs the rollback as an unprivileged user in a child; the failure text
@@ -366,15 +364,15 @@ TEST_F(RollbackTest, UnsearchableDirectoryIsNotTakenAsGone) {
 
 TEST_F(RollbackTest, ItemStepsReportTheirResult) {
     writeFile(p + "/f", "f");
-    EXPECT_EQ(deleteFileItem(wide(p + "/f")), 1);
-    EXPECT_EQ(deleteFileItem(wide(p + "/f")), 1);  // already gone
+    EXPECT_EQ(deleteFileItem(widen(p + "/f")), 1);
+    EXPECT_EQ(deleteFileItem(widen(p + "/f")), 1);  // already gone
     makeDirectory(p + "/d");
     writeFile(p + "/d/x", "x");
-    EXPECT_EQ(deleteDirectoryItem(wide(p + "/d"), 0), 0);
-    EXPECT_EQ(deleteFileItem(wide(p + "/d")), 0);
-    EXPECT_EQ(deleteDirectoryItem(wide(p + "/d"), 1), 1);
+    EXPECT_EQ(deleteDirectoryItem(widen(p + "/d"), 0), 0);
+    EXPECT_EQ(deleteFileItem(widen(p + "/d")), 0);
+    EXPECT_EQ(deleteDirectoryItem(widen(p + "/d"), 1), 1);
     EXPECT_FALSE(pathExists(p + "/d"));
-    EXPECT_EQ(deleteDirectoryItem(wide(p + "/d"), 0), 1);
+    EXPECT_EQ(deleteDirectoryItem(widen(p + "/d"), 0), 1);
 }
 
 TEST_F(RollbackTest, RelativePathsAreTakenAgainstTheCurrentDirectory) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/logger.h"
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/file.h"
 #include "util/language.h"
 

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "kernel/logger.h"
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/file.h"
 #include "util/language.h"
 
 namespace uninstall {
 namespace {
+
+using test::widen;
 
 using test::pathExists;
 using test::TempDir;
@@ -73,10 +75,6 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& scra
     return result;
 }
 
-std::wstring wide(const std::string& native) {
-    return std::wstring(native.begin(), native.end());
-}
-
 class MkInstallLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -127,7 +125,7 @@ TEST_F(MkInstallLogTest, WritesALogTheUninstallerReadsAndRemoves) {
     EXPECT_EQ(logger.getProductName(), L"My Product");
     EXPECT_EQ(logger.getLanguage(), 1);
     EXPECT_EQ(logger.getHookLibrary(), nullptr);
-    const std::wstring w = wide(root);
+    const std::wstring w = widen(root);
     std::vector<std::wstring> items;
     for (const LogItem& item : logger.getItems()) {
         items.push_back((item.kind == KindDirectory ? L"d " : L"f ") + std::wstring(item.path));
@@ -173,7 +171,7 @@ TEST_F(MkInstallLogTest, LogsNamesAsUtf8WhateverTheLocale) {
         Logger logger = loadLog(root + "/install.log");
         bool found = false;
         for (const LogItem& item : logger.getItems()) {
-            found = found || item.path == wide(root) + L"/\u00e9t\u00e9.txt";
+            found = found || item.path == widen(root) + L"/\u00e9t\u00e9.txt";
         }
         EXPECT_TRUE(found) << locale;
         const std::string log = test::readFile(root + "/install.log");
@@ -266,7 +264,7 @@ TEST_F(MkInstallLogTest, FailedRunKeepsTheExistingLog) {
     const ToolResult again = runTool({root}, scratch.path());
     ASSERT_EQ(again.status, 0) << again.output;
     const std::vector<std::wstring> items = itemsOf(root + "/install.log");
-    EXPECT_EQ(std::count(items.begin(), items.end(), L"f " + wide(root) + L"/install.log"), 1);
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"f " + widen(root) + L"/install.log"), 1);
     EXPECT_EQ(items.size(), 7u);
 }
 
@@ -277,7 +275,7 @@ TEST_F(MkInstallLogTest, LogsALogInASubdirectoryOnce) {
         const ToolResult result = runTool({"--output", root + "/lib/x.log", root}, scratch.path());
         ASSERT_EQ(result.status, 0) << result.output;
     }
-    const std::wstring w = wide(root);
+    const std::wstring w = widen(root);
     EXPECT_EQ(itemsOf(root + "/lib/x.log"), (std::vector<std::wstring>{
                                                 L"f " + w + L"/lib/libx.so",
                                                 L"f " + w + L"/lib/x.log",
@@ -388,8 +386,8 @@ TEST_F(MkInstallLogTest, WithUninstallerCopiesTheTemplateAndLogsItLast) {
     EXPECT_EQ(::access((root + "/uninstall").c_str(), X_OK), 0);
     const std::vector<std::wstring> items = itemsOf(root + "/install.log");
     ASSERT_EQ(items.size(), 7u);
-    EXPECT_EQ(items[4], L"f " + wide(root) + L"/install.log");
-    EXPECT_EQ(items[5], L"f " + wide(root) + L"/uninstall");
+    EXPECT_EQ(items[4], L"f " + widen(root) + L"/install.log");
+    EXPECT_EQ(items[5], L"f " + widen(root) + L"/uninstall");
 
     // Without a program, the one beside the tool's installed place.
     ASSERT_EQ(::unlink((root + "/uninstall").c_str()), 0);

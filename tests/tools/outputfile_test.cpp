@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mkinstalllog/logwriter.h"
-#include "test_util.h"
+#include "toolkit.h"
 
 namespace uninstall {
 namespace {

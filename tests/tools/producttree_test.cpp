@@ -12,7 +12,7 @@
 
 #include "kernel/logger.h"
 #include "mkinstalllog/logwriter.h"
-#include "test_util.h"
+#include "toolkit.h"
 
 namespace uninstall {
 namespace {

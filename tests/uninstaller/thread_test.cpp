@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kernel/logger.h"
+#include "toolkit.h"
 #include "uninstaller/uninstaller.h"
 #include "util/language.h"
 
@@ -51,16 +52,9 @@ class RollbackerThreadTest : public testing::Test {
   protected:
     void SetUp() override {
         selectLanguage(lang::English);
-        char pattern[] = "/tmp/rollbacker-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         theLogger = std::make_unique<Logger>(L"Foo");
     }
-    void TearDown() override {
-        theLogger.reset();
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { theLogger.reset(); }
 
     std::wstring add(const char* name, int kind = KindFile) {
         fs::path path = dir / name;
@@ -74,7 +68,8 @@ class RollbackerThreadTest : public testing::Test {
         return wide;
     }
 
-    fs::path dir;
+    test::TempDir temp{"rollbacker"};
+    const fs::path dir = temp.path();
 };
 
 TEST_F(RollbackerThreadTest, RemovesEveryItemAndReportsNothing) {

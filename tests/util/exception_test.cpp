@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "toolkit.h"
 #include "util/language.h"
-#include "util/language_guard.h"
 #include "util/messages.h"
 
 namespace uninstall {

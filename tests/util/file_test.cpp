@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
 #include "util/unix/xstring_md.h"

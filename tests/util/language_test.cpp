@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <set>
 #include <string>
 
+#include "toolkit.h"
 #include "util/exception.h"
-#include "util/language_guard.h"
 #include "util/messages.h"
 
 namespace uninstall {
@@ -19,15 +20,6 @@ class LanguageTest : public ::testing::Test {
   protected:
     LanguageGuard guard;
 };
-
-template <class Row>
-int countRows(const Row* table, const char* Row::*key) {
-    int rows = 0;
-    while ((table[rows].*key)[0] != '\0') {
-        ++rows;
-    }
-    return rows;
-}
 
 TEST_F(LanguageTest, LocaleChoosesTheLanguage) {
     struct {
@@ -214,30 +206,56 @@ TEST_F(LanguageTest, LookupAlias) {
     EXPECT_STREQ(value, "untouched");
 }
 
-TEST_F(LanguageTest, TablesHoldEveryEntry) {
-    EXPECT_EQ(countRows(localeAliases, &AliasPair::key), 83);
-    EXPECT_EQ(countRows(languageCodes, &AliasPair::key), 88);
-    EXPECT_EQ(countRows(languageIndexes, &LanguageIndexRow::code), 8);
+// Properties of the three tables rather than their contents: a repeated key
+// would hide its second row, and an alias that leads nowhere would quietly
+// give English.
+TEST_F(LanguageTest, TableKeysAreUniqueAndEveryAliasResolves) {
+    for (const AliasPair* table : {localeAliases, languageCodes}) {
+        std::set<std::string> keys;
+        for (const AliasPair* row = table; row->key[0] != '\0'; ++row) {
+            EXPECT_TRUE(keys.insert(row->key).second) << "key twice: " << row->key;
+        }
+    }
+    std::set<std::string> codes;
+    std::set<int> indexes;
+    for (const LanguageIndexRow* row = languageIndexes; row->code[0] != '\0'; ++row) {
+        EXPECT_TRUE(codes.insert(row->code).second) << "code twice: " << row->code;
+        EXPECT_TRUE(indexes.insert(row->index).second) << row->code;
+        EXPECT_GE(row->index, lang::English) << row->code;
+        EXPECT_LE(row->index, lang::BrazilianPortuguese) << row->code;
+        // A language row is reached through its own code.
+        EXPECT_EQ(languageFromLocaleName(row->code), row->index) << row->code;
+    }
+    // Every language but Brazilian Portuguese (recognised by its territory
+    // before the tables) has its row.
+    for (int index = lang::English; index < lang::BrazilianPortuguese; ++index) {
+        EXPECT_TRUE(indexes.contains(index)) << index;
+    }
+    // A locale alias names a locale whose language the code table knows,
+    // and asks for the same language as that locale.
+    for (const AliasPair* row = localeAliases; row->key[0] != '\0'; ++row) {
+        const std::string language =
+            std::string(row->value).substr(0, std::string(row->value).find('_'));
+        const char* code = nullptr;
+        EXPECT_TRUE(lookupAlias(languageCodes, language, code)) << row->key << " -> " << row->value;
+        EXPECT_EQ(languageFromLocaleName(row->key), languageFromLocaleName(row->value)) << row->key;
+    }
+    // A language code leads to a code that stands for itself.
+    for (const AliasPair* row = languageCodes; row->key[0] != '\0'; ++row) {
+        const char* code = nullptr;
+        ASSERT_TRUE(lookupAlias(languageCodes, row->value, code))
+            << row->key << " -> " << row->value;
+        EXPECT_STREQ(code, row->value) << row->key;
+    }
 
-    EXPECT_STREQ(localeAliases[0].key, "ar");
-    EXPECT_STREQ(localeAliases[82].key, "turkish");
-    EXPECT_STREQ(localeAliases[82].value, "tr_TR");
-    EXPECT_STREQ(languageCodes[0].key, "C");
-    EXPECT_STREQ(languageCodes[87].key, "turkish");
-    EXPECT_STREQ(languageCodes[87].value, "tr");
-    EXPECT_STREQ(localeAliases[62].key,
-                 "fran\xe7"
-                 "ais");
-    EXPECT_STREQ(languageCodes[67].key,
-                 "fran\xe7"
-                 "ais");
-
-    const int indexes[] = {lang::English,  lang::Russian, lang::French,  lang::German,
-                           lang::Japanese, lang::Polish,  lang::Spanish, lang::Italian};
-    const char* codes[] = {"en", "ru", "fr", "de", "ja", "pl", "es", "it"};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_STREQ(languageIndexes[i].code, codes[i]);
-        EXPECT_EQ(languageIndexes[i].index, indexes[i]);
+    const struct {
+        const char* code;
+        int index;
+    } languages[] = {{"en", lang::English}, {"ru", lang::Russian},  {"fr", lang::French},
+                     {"de", lang::German},  {"ja", lang::Japanese}, {"pl", lang::Polish},
+                     {"es", lang::Spanish}, {"it", lang::Italian}};
+    for (const auto& l : languages) {
+        EXPECT_EQ(languageFromLocaleName(l.code), l.index) << l.code;
     }
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/language_guard.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -19,22 +19,8 @@ namespace {
 
 using test::LanguageGuard;
 
-struct Language {
-    const char* name;
-    int index;
-    int base;
-};
-constexpr Language allLanguages[] = {
-    {"English", lang::English, 1000},
-    {"German", lang::German, 2000},
-    {"Russian", lang::Russian, 3000},
-    {"French", lang::French, 4000},
-    {"Japanese", lang::Japanese, 5000},
-    {"Polish", lang::Polish, 6000},
-    {"Spanish", lang::Spanish, 7000},
-    {"Italian", lang::Italian, 8000},
-    {"Brazilian Portuguese", lang::BrazilianPortuguese, 9000},
-};
+using Language = test::LanguageAnswers;
+constexpr const auto& allLanguages = test::kAnswers;
 
 constexpr int usedIds[] = {
     msg::OutOfMemory,
@@ -275,25 +261,27 @@ TEST_F(MessagesTest, InterruptedRemovalEndsWithItsCount) {
 TEST_F(MessagesTest, ShortWordsInEveryLanguage) {
     struct {
         int base;
-        const wchar_t* yes;
-        const wchar_t* no;
         const wchar_t* question;
         const wchar_t* warning;
         const wchar_t* severe;
     } cases[] = {
-        {1000, L"yes", L"no", L"Question", L"Warning", L"Severe error"},
-        {2000, L"ja", L"nein", L"Frage", L"Warnung", L"Schwerwiegender Fehler"},
-        {3000, L"yes", L"no", L"Вопрос", L"Предупреждение", L"Фатальная ошибка"},
-        {4000, L"oui", L"non", L"Question", L"Avertissement", L"Erreur Grave"},
-        {5000, L"yes", L"no", L"質問", L"警告", L"危険"},
-        {6000, L"yes", L"no", L"Pytanie", L"Ostrzeżenie", L"Błąd krytyczny"},
-        {7000, L"sí", L"no", L"Pregunta", L"Aviso", L"Error grave"},
-        {8000, L"Si", L"No", L"Domanda", L"Avviso", L"Errore grave"},
-        {9000, L"sim", L"não", L"Pergunta", L"Alerta", L"Erro grave"},
+        {1000, L"Question", L"Warning", L"Severe error"},
+        {2000, L"Frage", L"Warnung", L"Schwerwiegender Fehler"},
+        {3000, L"Вопрос", L"Предупреждение", L"Фатальная ошибка"},
+        {4000, L"Question", L"Avertissement", L"Erreur Grave"},
+        {5000, L"質問", L"警告", L"危険"},
+        {6000, L"Pytanie", L"Ostrzeżenie", L"Błąd krytyczny"},
+        {7000, L"Pregunta", L"Aviso", L"Error grave"},
+        {8000, L"Domanda", L"Avviso", L"Errore grave"},
+        {9000, L"Pergunta", L"Alerta", L"Erro grave"},
     };
+    // The answer words come from the toolkit's table, which the console
+    // and end-to-end tests type.
+    for (const Language& language : allLanguages) {
+        EXPECT_STREQ(entryText(language.base + msg::YesWord), language.yes) << language.name;
+        EXPECT_STREQ(entryText(language.base + msg::NoWord), language.no) << language.name;
+    }
     for (const auto& c : cases) {
-        EXPECT_STREQ(entryText(c.base + msg::YesWord), c.yes) << c.base;
-        EXPECT_STREQ(entryText(c.base + msg::NoWord), c.no) << c.base;
         EXPECT_STREQ(entryText(c.base + msg::CaptionQuestion), c.question) << c.base;
         EXPECT_STREQ(entryText(c.base + msg::CaptionWarning), c.warning) << c.base;
         EXPECT_STREQ(entryText(c.base + msg::CaptionSevereError), c.severe) << c.base;

@@ -6,16 +6,17 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/unix/child_console.h"
 
 namespace uninstall {
 namespace {
 
-using testing::ChildResult;
-using testing::runInChild;
+using test::ChildResult;
+using test::runWithConsole;
 
 void useLocale(const char* name, int language = lang::English) {
     setenv("LC_ALL", name, 1);
@@ -24,7 +25,7 @@ void useLocale(const char* name, int language = lang::English) {
 
 ChildResult ask(const std::string& input, const char* locale = "en_US.UTF-8",
                 int language = lang::English) {
-    return runInChild(input, [=] {
+    return runWithConsole(input, [=] {
         useLocale(locale, language);
         TUI tui(0);
         return tui.askQuestion(nullptr, "Remove Foo (yes/no)?");
@@ -107,8 +108,20 @@ TEST(TUITest, QuestionUsesTheWordsOfTheLanguage) {
     }
 }
 
+// Each language's own words, typed in a locale of that language, answer at
+// the first prompt.
+TEST(TUITest, EveryLanguageTakesItsOwnWords) {
+    for (const test::LanguageAnswers& a : test::kAnswers) {
+        for (const auto& [word, answer] : {std::pair{a.yes, Yes}, std::pair{a.no, No}}) {
+            ChildResult r = ask(test::utf8(word) + "\n", a.locale, a.index);
+            EXPECT_EQ(r.status, answer) << a.name;
+            EXPECT_EQ(r.output, prompts(1)) << a.name;
+        }
+    }
+}
+
 TEST(TUITest, DisplayMessageShowsTheCaptionOfTheKind) {
-    ChildResult r = runInChild("", [] {
+    ChildResult r = runWithConsole("", [] {
         useLocale("en_US.UTF-8");
         TUI tui(1);
         tui.displayMessage(Information, "All components of Foo were removed.");
@@ -145,7 +158,7 @@ TEST(TUITest, ReportsShowTheListAndCancel) {
          "permissions.\n"},
     };
     for (const auto& c : cases) {
-        ChildResult r = runInChild("", [&] {
+        ChildResult r = runWithConsole("", [&] {
             useLocale("en_US.UTF-8");
             TUI tui(0);
             return c.call(tui);
@@ -156,7 +169,7 @@ TEST(TUITest, ReportsShowTheListAndCancel) {
 }
 
 TEST(TUITest, ReportOfUnshowablePathsStillPrints) {
-    ChildResult r = runInChild("", [] {
+    ChildResult r = runWithConsole("", [] {
         useLocale("C");
         TUI tui(0);
         return tui.reportRunning(L"/opt/Caf\u00e9 Pro/app\n", L"Caf\u00e9 Pro");
@@ -169,7 +182,7 @@ TEST(TUITest, ReportOfUnshowablePathsStillPrints) {
 }
 
 TEST(TUITest, GermanRunningReportHasNoList) {
-    ChildResult r = runInChild("", [] {
+    ChildResult r = runWithConsole("", [] {
         useLocale("de_DE.UTF-8", lang::German);
         TUI tui(0);
         tui.reportRunning(L"/opt/foo/bin/app\n", L"Foo");

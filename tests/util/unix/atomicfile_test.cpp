@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_util.h"
+#include "toolkit.h"
 
 namespace uninstall {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/file.h"
 
 namespace uninstall {

@@ -13,26 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/unix/running_process.h"
 
 namespace uninstall {
 namespace {
 
+using test::widen;
+
 namespace fs = std::filesystem;
 using test::TempDir;
-
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
 
 std::string ownExecutable() {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
-using Running = testing::RunningProcess;
+using Running = test::RunningProcess;
 
 class ExecTest : public ::testing::Test {
   protected:
@@ -50,22 +47,22 @@ class ExecTest : public ::testing::Test {
 };
 
 TEST_F(ExecTest, CountsProcessesByFileIdentity) {
-    EXPECT_EQ(countProcessesRunning(wide(program)), 0);
+    EXPECT_EQ(countProcessesRunning(widen(program)), 0);
     Running first(program, {"60"}, program);
     ASSERT_TRUE(first.started());
-    EXPECT_EQ(countProcessesRunning(wide(program)), 1);
+    EXPECT_EQ(countProcessesRunning(widen(program)), 1);
     Running second(dir / "hardlink", {"60"}, program);
     ASSERT_TRUE(second.started());
-    EXPECT_EQ(countProcessesRunning(wide(program)), 2);
+    EXPECT_EQ(countProcessesRunning(widen(program)), 2);
     Running third(dir / "symlink", {"60"}, program);
     ASSERT_TRUE(third.started());
     // Every name of the file gives the same count, and so does the snapshot.
     ProcessTable table = ProcessTable::snapshot();
     for (const std::string& name : {program, dir / "hardlink", dir / "symlink",
                                     dir.path() + "/./prog", dir.path() + "//prog"}) {
-        EXPECT_EQ(countProcessesRunning(wide(name)), 3) << name;
-        EXPECT_EQ(table.countUsers(wide(name)), 3) << name;
-        EXPECT_FALSE(isOwnExecutable(wide(name))) << name;
+        EXPECT_EQ(countProcessesRunning(widen(name)), 3) << name;
+        EXPECT_EQ(table.countUsers(widen(name)), 3) << name;
+        EXPECT_FALSE(isOwnExecutable(widen(name))) << name;
     }
 }
 
@@ -78,10 +75,10 @@ TEST_F(ExecTest, ScriptsAreUsedByTheirInterpreter) {
     Running shell(script, {}, "/bin/sh");
     ASSERT_TRUE(shell.started());
     ProcessTable table = ProcessTable::snapshot();
-    EXPECT_EQ(countProcessesRunning(wide(script)), 0);
-    EXPECT_EQ(table.countUsers(wide(script)), 1);
-    EXPECT_EQ(table.countUsers(wide(program)), 0);
-    EXPECT_EQ(table.countUsers(wide(dir / "missing")), 0);
+    EXPECT_EQ(countProcessesRunning(widen(script)), 0);
+    EXPECT_EQ(table.countUsers(widen(script)), 1);
+    EXPECT_EQ(table.countUsers(widen(program)), 0);
+    EXPECT_EQ(table.countUsers(widen(dir / "missing")), 0);
 }
 
 // An upgrade put a new file under the old name: the process still runs the
@@ -92,18 +89,18 @@ TEST_F(ExecTest, ReplacedExecutableIsStillInUseByName) {
     ASSERT_EQ(unlink((dir / "hardlink").c_str()), 0);
     ASSERT_EQ(unlink(program.c_str()), 0);
     fs::copy_file("/bin/sleep", program);
-    EXPECT_EQ(countProcessesRunning(wide(program)), 0);
-    EXPECT_EQ(ProcessTable::snapshot().countUsers(wide(program)), 1);
+    EXPECT_EQ(countProcessesRunning(widen(program)), 0);
+    EXPECT_EQ(ProcessTable::snapshot().countUsers(widen(program)), 1);
 }
 
 TEST_F(ExecTest, RecognisesItsOwnExecutable) {
     const std::string own = ownExecutable();
-    EXPECT_TRUE(isOwnExecutable(wide(own)));
-    EXPECT_GE(countProcessesRunning(wide(own)), 1);
+    EXPECT_TRUE(isOwnExecutable(widen(own)));
+    EXPECT_GE(countProcessesRunning(widen(own)), 1);
     ASSERT_EQ(symlink(own.c_str(), (dir / "me").c_str()), 0);
-    EXPECT_TRUE(isOwnExecutable(wide(dir / "me")));
-    EXPECT_FALSE(isOwnExecutable(wide(program)));
-    EXPECT_FALSE(isOwnExecutable(wide(dir / "missing")));
+    EXPECT_TRUE(isOwnExecutable(widen(dir / "me")));
+    EXPECT_FALSE(isOwnExecutable(widen(program)));
+    EXPECT_FALSE(isOwnExecutable(widen(dir / "missing")));
 }
 
 TEST_F(ExecTest, SameFileNeedsBothToExist) {
@@ -117,7 +114,7 @@ TEST_F(ExecTest, SameFileNeedsBothToExist) {
 TEST_F(ExecTest, UnreadableTableCountsAsUnknown) {
     ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
     EXPECT_FALSE(table.readable());
-    EXPECT_EQ(table.countUsers(wide(program)), -1);
+    EXPECT_EQ(table.countUsers(widen(program)), -1);
     EXPECT_FALSE(table.findUser({0, 0}, program, true).has_value());
 }
 
@@ -157,8 +154,8 @@ TEST_F(FakeTable, OnlyNumericEntriesOtherThanItsOwnAreProcesses) {
     }
     ProcessTable table = ProcessTable::snapshot(proc, 99);
     EXPECT_TRUE(table.readable());
-    EXPECT_EQ(table.countUsers(wide(program)), 2);
-    EXPECT_EQ(table.countUsers(wide(dir / "symlink")), 2);
+    EXPECT_EQ(table.countUsers(widen(program)), 2);
+    EXPECT_EQ(table.countUsers(widen(dir / "symlink")), 2);
 }
 
 TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/language.h"

@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
 #include "util/ui.h"
-#include "util/unix/child_console.h"
 
 namespace uninstall {
 namespace {
 
-using testing::ChildResult;
-using testing::kChildException;
-using testing::runInChild;
+using test::ChildResult;
+using test::kChildException;
+using test::runWithConsole;
 
 // Inside a child only: the parent's locale is never touched.
 void useLocale(const char* name) {
@@ -41,7 +41,7 @@ TEST(ShowMessageTest, PrintsCaptionByKind) {
         {SevereError, "Severe error: All gone\n"},
     };
     for (const auto& c : cases) {
-        ChildResult r = runInChild("", [&] {
+        ChildResult r = runWithConsole("", [&] {
             useLocale("en_US.UTF-8");
             showMessage(c.kind, "All gone");
             return 0;
@@ -53,7 +53,7 @@ TEST(ShowMessageTest, PrintsCaptionByKind) {
 
 TEST(ShowMessageTest, UnknownKindIsAnAssertionBeforeAnyOutput) {
     for (int kind : {0, 5, -1}) {
-        ChildResult r = runInChild("", [&] {
+        ChildResult r = runWithConsole("", [&] {
             useLocale("en_US.UTF-8");
             showMessage(kind, "text");
             return 0;
@@ -64,7 +64,7 @@ TEST(ShowMessageTest, UnknownKindIsAnAssertionBeforeAnyOutput) {
 }
 
 TEST(ShowMessageTest, PercentSignsArePrintedAsTheyStand) {
-    ChildResult r = runInChild("", [] {
+    ChildResult r = runWithConsole("", [] {
         useLocale("en_US.UTF-8");
         showMessage(SevereError, "/tmp/100%/app %s %d %n");
         return 0;
@@ -89,7 +89,7 @@ TEST(AskLineTest, ReadsLinesOfEveryLength) {
         {std::string(1 << 20, 'y') + "\nrest\n", LineStatus::Text, overlong},
     };
     for (const auto& c : cases) {
-        ChildResult r = runInChild(c.input, [&] {
+        ChildResult r = runWithConsole(c.input, [&] {
             useLocale("en_US.UTF-8");
             const InputLine got = askLine(L"Name");
             // Report through the exit status and the output.
@@ -114,7 +114,7 @@ TEST(AskLineTest, EveryEndOfInputEndsTheLineWithALineFeed) {
         {"undecodable after text", "ye\x80s\n"},
     };
     for (const auto& c : cases) {
-        ChildResult r = runInChild(c.input, [] {
+        ChildResult r = runWithConsole(c.input, [] {
             useLocale("en_US.UTF-8");
             return lineResult(askLine(L"Name"));
         });
@@ -146,7 +146,7 @@ TEST(AskChoiceTest, AsksUntilOneWordComes) {
         {"", 0, 1},
     };
     for (const auto& c : cases) {
-        ChildResult r = runInChild(c.input, [] {
+        ChildResult r = runWithConsole(c.input, [] {
             useLocale("en_US.UTF-8");
             return askChoice(L"Go on (yes/no)?", L"yes", L"no").value_or(0);
         });
@@ -163,7 +163,7 @@ TEST(AskChoiceTest, AsksUntilOneWordComes) {
 }
 
 TEST(AskChoiceTest, FoldsCaseByTheLocale) {
-    ChildResult r = runInChild(
+    ChildResult r = runWithConsole(
         "\xc3\x9c"
         "BER\n",
         [] {
@@ -174,7 +174,7 @@ TEST(AskChoiceTest, FoldsCaseByTheLocale) {
 }
 
 TEST(ConsoleTextTest, DisplayConversionNeverFails) {
-    ChildResult r = runInChild("", [] {
+    ChildResult r = runWithConsole("", [] {
         setenv("LC_ALL", "C", 1);
         selectLanguage(lang::English);
         const std::string text = formatMessageDisplay(msg::RemovalComplete, L"Caf\u00e9 Pro");
@@ -188,7 +188,7 @@ TEST(ConsoleTextTest, DisplayConversionNeverFails) {
 }
 
 TEST(ConsoleTextTest, LenientDecodingReplacesBadBytes) {
-    ChildResult r = runInChild("", [] {
+    ChildResult r = runWithConsole("", [] {
         useLocale("en_US.UTF-8");
         const bool ok = fromNativeLenient(
                             "a\xff"

@@ -10,23 +10,21 @@
 #include <fstream>
 #include <string>
 
+#include "toolkit.h"
+
 namespace uninstall {
 namespace {
 
 class OwnershipTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ownership-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        chmod(root.c_str(), 0755);
         file = root + "/install.log";
         std::ofstream(file) << "log";
         chmod(file.c_str(), 0644);
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
-    std::string root;
+    // Under sticky /tmp, 0755: the ground the cases build on.
+    test::TempDir temp{"ownership-test", test::TempDir::Shared};
+    const std::string root = temp.path();
     std::string file;
 };
 

@@ -11,21 +11,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "test_util.h"
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
 
 namespace uninstall {
 namespace {
 
+using test::widen;
+
 const std::string kHookDir = UNINSTALL_HOOK_DIR;
 
 std::string hookPath(const std::string& name) {
     return kHookDir + "/" + name + ".so";
-}
-
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
 }
 
 // Whether the library at `path` is loaded in this process now.
@@ -85,7 +83,7 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
     char saved[PATH_MAX];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     for (const auto& c : cases) {
-        const std::wstring name = wide(hookPath(c.library));
+        const std::wstring name = widen(hookPath(c.library));
         std::wstring expected = c.message;
         if (const auto at = expected.find(L"%s"); at != std::wstring::npos) {
             expected.replace(at, 2, name);
@@ -106,7 +104,7 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
 TEST_F(UninstallHookTest, NeverLoadsTheLibraryIntoTheCaller) {
     for (const char* name : {"hook_ok", "hook_fail3", "hook_none", "hook_exit"}) {
         const std::string path = hookPath(name);
-        callHook(wide(path));
+        callHook(widen(path));
         EXPECT_FALSE(isLoaded(path)) << name;
     }
 }
@@ -137,7 +135,7 @@ TEST_F(UninstallHookTest, RunsInTheCurrentDirectory) {
         if (chdir(dir.path().c_str()) != 0) {
             return 1;
         }
-        UninstallHook(wide(hookPath("hook_ok"))).callPreUninstall();
+        UninstallHook(widen(hookPath("hook_ok"))).callPreUninstall();
         return 0;
     });
     EXPECT_EQ(status, 0);

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/language_guard.h"
 
 namespace uninstall {
 namespace {
