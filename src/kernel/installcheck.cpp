@@ -515,7 +515,7 @@ int LogChecker::checkLogItems() {
         if (const std::wstring* library = logger.getHookLibrary();
             library != nullptr && library->find(L'/') != std::wstring::npos) {
             try {
-                File file(*library);
+                File file(*library, logger.getHookNameForm());
                 // Only what is certainly not there: a library that cannot be
                 // examined (no search permission on the way) is the
                 // loader's to report, with its reason.
@@ -591,9 +591,9 @@ std::optional<std::string> nativeName(const LogItem& item, NameForm form,
 }
 
 // Which bytes name `item` on disk, or nothing when both candidates may exist.
-std::optional<NameForm> chooseForm(const LogItem& item, const StartDirectory* start) {
-    const std::optional<std::string> local = nativeName(item, NameForm::Locale, start);
-    const std::optional<std::string> utf8 = nativeName(item, NameForm::Utf8, start);
+// Which of a name's two byte forms stands on disk, or nothing when both may.
+std::optional<NameForm> chooseBetween(const std::optional<std::string>& local,
+                                      const std::optional<std::string>& utf8) {
     if (!utf8 || (local && *local == *utf8)) {
         return NameForm::Locale;
     }
@@ -609,7 +609,27 @@ std::optional<NameForm> chooseForm(const LogItem& item, const StartDirectory* st
     return NameForm::Utf8;
 }
 
+std::optional<NameForm> chooseForm(const LogItem& item, const StartDirectory* start) {
+    return chooseBetween(nativeName(item, NameForm::Locale, start),
+                         nativeName(item, NameForm::Utf8, start));
+}
+
+std::optional<std::string> nativeText(std::wstring_view path, NameForm form) {
+    try {
+        return pathToNative(path, form);
+    } catch (const FatalError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
+
+std::optional<NameForm> chooseNameForm(std::wstring_view path) {
+    if (!nameFormsMayDiffer()) {
+        return NameForm::Locale;
+    }
+    return chooseBetween(nativeText(path, NameForm::Locale), nativeText(path, NameForm::Utf8));
+}
 
 int LogChecker::checkNameForms(const StartDirectory* start) {
     if (!nameFormsMayDiffer()) {

@@ -290,6 +290,13 @@ class InstallChecker {
     UI* ui;
 };
 
+// Which bytes name `path` on disk, where the locale's encoding and UTF-8
+// give different ones: the form that exists, the locale's when neither does
+// or the two are the same, and nothing when both may exist. A relative path
+// is taken against the current directory. For single names outside the
+// item list (the hook library); the items get theirs from checkNameForms.
+std::optional<NameForm> chooseNameForm(std::wstring_view path);
+
 // The checker over an install log: the paths of its file and directory items,
 // last logged first (recursive directories and other kinds are not examined),
 // and its product name (absent is the Logger's assertion).

@@ -88,6 +88,9 @@ class Logger {
     // Null when absent.
     const std::wstring* getHookLibrary() const { return hookLibrary ? &*hookLibrary : nullptr; }
     void setHookLibrary(const wchar_t* name);
+    // Which bytes name the hook library on disk (see chooseNameForm).
+    NameForm getHookNameForm() const { return hookForm; }
+    void setHookNameForm(NameForm form) { hookForm = form; }
     const std::wstring* getAuxiliaryText() const {
         return auxiliaryText ? &*auxiliaryText : nullptr;
     }
@@ -140,6 +143,7 @@ class Logger {
     std::optional<std::wstring> productName;
     std::optional<std::wstring> auxiliaryText;
     std::optional<std::wstring> hookLibrary;
+    NameForm hookForm = NameForm::Locale;
     std::optional<std::wstring> reservedText;
     int language = 1;
     std::optional<std::wstring> failureText;

@@ -415,10 +415,26 @@ void Uninstaller::loadLog() {
     theLogger = std::make_unique<Logger>();
     theLogger->load(*logFile);
     selectLanguage(theLogger->getLanguage());
+    chooseHookNameForm();
     itemsLogged = theLogger->getItemCount();
     if (report != nullptr) {
         report->setProduct(theLogger->getProductName());
     }
+}
+
+void Uninstaller::chooseHookNameForm() {
+    // A library named with a slash is a file like any logged item: written
+    // from UTF-8, it may stand on disk under other bytes than the locale's.
+    // Where both names exist, neither can be taken for the installed one.
+    const std::wstring* library = theLogger->getHookLibrary();
+    if (library == nullptr || library->find(L'/') == std::wstring::npos) {
+        return;
+    }
+    const std::optional<NameForm> form = chooseNameForm(*library);
+    if (!form) {
+        throw FatalError(msg::NameAmbiguous, displayable(*library));
+    }
+    theLogger->setHookNameForm(*form);
 }
 
 bool Uninstaller::lockLog() {
@@ -451,7 +467,7 @@ void Uninstaller::refuseUntrustedPaths() {
         // anything with a slash is opened as given, a relative one from the
         // executable's directory, which is current when the hook is loaded.
         if (library->find(L'/') != std::wstring::npos) {
-            std::string path = pathToNative(*library);
+            std::string path = pathToNative(*library, theLogger->getHookNameForm());
             if (path.front() != '/') {
                 path = directory->getNativePath() + "/" + path;
             }
@@ -510,7 +526,7 @@ int Uninstaller::uninstall() {
     }
 
     if (const std::wstring* library = theLogger->getHookLibrary()) {
-        UninstallHook hook(*library, std::move(hookLibrary));
+        UninstallHook hook(*library, std::move(hookLibrary), theLogger->getHookNameForm());
         hook.callPreUninstall();
         // The hook may have moved the current directory. Relative items do
         // not depend on it, but nothing after this point should run

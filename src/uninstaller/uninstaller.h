@@ -146,6 +146,9 @@ class Uninstaller {
     // made current, the Logger created in theLogger, loaded, and its
     // language selected.
     void loadLog();
+    // Which bytes name the hook library (see chooseNameForm), kept in
+    // theLogger; throws FatalError 850 when both of its names exist.
+    void chooseHookNameForm();
 
     // Takes the exclusive lock of the open log for the rest of the process.
     // False when another run holds it, or held it and removed the log.

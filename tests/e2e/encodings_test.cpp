@@ -171,5 +171,50 @@ TEST(Encodings, LoggedNameIsWhicheverFormExists) {
     }
 }
 
+// The hook library named in the log is a file like the items: it is whichever
+// of its two names exists, and where both do, neither is loaded.
+TEST(Encodings, HookLibraryIsWhicheverNameExists) {
+    const std::string utf8 = std::string("lib/hook-") + kCafeUtf8 + ".so";
+    const std::string latin1 = std::string("lib/hook-") + kCafeLatin1 + ".so";
+    const struct {
+        const char* name;
+        std::vector<std::string> libraries;
+        int status;
+        bool hookRuns;
+    } cases[] = {
+        {"only the UTF-8 name exists", {utf8}, 0, true},
+        {"only the locale's name exists", {latin1}, 0, true},
+        {"both names exist", {utf8, latin1}, 255, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Product product;
+        TempDir scratch;
+        const fs::path ran = scratch.path() / "ran";
+        product.addFile("a.txt");
+        fs::create_directories(product.path("lib"));
+        for (const std::string& library : c.libraries) {
+            fs::copy_file(hooksDir() / "hook_run.so", product.path(library));
+        }
+        Log log;
+        log.hookLibrary = widen(utf8);
+        log.items = {{L"file", product.wide("a.txt")}};
+        product.writeLog(log);
+        RunOptions options;
+        options.env = {{"LC_ALL", kLatin1Locale}, {"HOOK_COMMAND", "touch " + ran.string()}};
+        options.args = {"-batch"};
+        const Result r = run(product.exe(), options);
+        EXPECT_EQ(r.status, c.status) << r;
+        EXPECT_EQ(present(ran), c.hookRuns) << r;
+        EXPECT_EQ(present(product.path("a.txt")), !c.hookRuns) << r;
+        if (!c.hookRuns) {
+            EXPECT_NE(r.out.find(std::string("lib/hook-") + kCafeLatin1 +
+                                 ".so (ambiguous: the name exists both in UTF-8"),
+                      std::string::npos)
+                << r;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -125,8 +125,8 @@ bool leftProcesses() {
 
 }  // namespace
 
-UninstallHook::UninstallHook(std::wstring libraryName, UniqueFd library)
-    : libraryName(std::move(libraryName)), library(std::move(library)) {}
+UninstallHook::UninstallHook(std::wstring libraryName, UniqueFd library, NameForm form)
+    : libraryName(std::move(libraryName)), library(std::move(library)), form(form) {}
 
 std::string UninstallHook::loaderError() const {
     const char* text = dlerror();
@@ -151,7 +151,7 @@ std::string UninstallHook::descriptorPath() const {
 void* UninstallHook::loadLibrary() {
     // With a descriptor, the very file that was judged, whatever its name
     // leads to by now.
-    const std::string name = library.valid() ? descriptorPath() : pathToNative(libraryName);
+    const std::string name = library.valid() ? descriptorPath() : pathToNative(libraryName, form);
     return dlopen(name.c_str(), RTLD_NOW);
 }
 
@@ -203,7 +203,7 @@ void* UninstallHook::loadLibrary() {
 void UninstallHook::callPreUninstall() {
     // Converted before the child starts, so that a name the locale cannot
     // hold fails here (message 55) like any other text.
-    pathToNative(libraryName);
+    pathToNative(libraryName, form);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));

@@ -30,7 +30,9 @@ class UninstallHook {
   public:
     // `libraryName` exactly as the install log holds it. `library`, when
     // valid, is that library opened for reading; it is what gets loaded.
-    explicit UninstallHook(std::wstring libraryName, UniqueFd library = UniqueFd());
+    // Otherwise the name is converted as `form` says.
+    explicit UninstallHook(std::wstring libraryName, UniqueFd library = UniqueFd(),
+                           NameForm form = NameForm::Locale);
 
     // Loads the library and calls its entry point in a child process.
     // Returns normally when the hook returned 0. Otherwise raises
@@ -63,6 +65,7 @@ class UninstallHook {
 
     std::wstring libraryName;
     UniqueFd library;
+    NameForm form;
 };
 
 }  // namespace uninstall
