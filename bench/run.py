@@ -35,6 +35,15 @@ SKIPPED = 77
 # machine's memory traffic: it gets a few more rounds.
 READING_REPS = max(REPS, 5)
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Figures of earlier versions, kept with each run's results for comparison.
+EARLIER = [
+    "- empty-file tree, before one status query served both checks: `uninstall -batch` "
+    "1.75x and 1.95x `rm -rf` (100,000 files, two runs), three calls per item "
+    "(`newfstatat` for the running check, `faccessat2` for the removability check, "
+    "`unlink`); with removal relative to the directory and a `statx` for removability: "
+    "3.03 calls per item (10,000 files)",
+    "- today's tree, 100,000 files: 0.97x and 1.04x `rm -rf` in earlier runs",
+]
 
 
 def find(build, name):
@@ -360,6 +369,7 @@ def main():
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="uninstall-bench.", dir=os.environ.get("BENCH_DIR", "/tmp"))
+    load_before = os.getloadavg()
     try:
         b = Bench(build, work)
         print("log reading ...", flush=True)
@@ -384,6 +394,7 @@ def main():
         size_kib, rss_kib, mem_s = b.memory()
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    load_after = os.getloadavg()
 
     cpu = "unknown"
     try:
@@ -399,6 +410,9 @@ def main():
         f"{platform.release()}",
         f"- repetitions: {REPS}, log reading {READING_REPS} (median quoted; contenders "
         "alternate within each repetition)",
+        f"- load average (1 min) at the start: {load_before[0]:.2f}, at the end: "
+        f"{load_after[0]:.2f}; the machine may be shared with other work, so absolute "
+        "times swing and the ratios are what counts",
         "",
         "## Log reading (Logger::load against read-and-split of the same file)",
         "",
@@ -473,7 +487,9 @@ def main():
               f"- log file: {size_kib / 1024:.1f} MiB; peak resident memory: {rss_kib / 1024:.1f} MiB"
               f" ({rss_kib / size_kib:.2f}x the file); {mem_s:.2f} s",
               f"- within 2x the file: {verdict(rss_kib <= 2 * size_kib)}",
-              ""]
+              "",
+              "## Earlier figures",
+              ""] + EARLIER + [""]
     text = "\n".join(lines)
     with open(os.path.join(HERE, "RESULTS.md"), "w") as f:
         f.write(text)
