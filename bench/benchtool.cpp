@@ -14,6 +14,10 @@
 //                                 against the process table, and one read of
 //                                 every process's maps file: "<check ns>
 //                                 <maps ns>" (medians of 7 rounds)
+//   benchtool treecost LIST       the in-use check of the recursive items
+//                                 (directories) in LIST against the process
+//                                 table, and one read of every process's maps
+//                                 file: "<check ns> <maps ns>" (medians of 7)
 //   benchtool millionlog LOG ROOT N  write LOG for the product at ROOT: N
 //                                 files that do not exist, a few levels deep,
 //                                 then ROOT/uninstall itself
@@ -280,6 +284,33 @@ int inUseCost(const char* list) {
     return 0;
 }
 
+// The files in use below recursive items, found from the process table
+// alone: no tree is walked, so the figure depends on the processes only.
+int treeCost(const char* list) {
+    const std::vector<std::wstring> trees = widePaths(list);
+    const std::vector<std::wstring_view> views(trees.begin(), trees.end());
+    std::vector<long long> check;
+    std::vector<long long> maps;
+    std::size_t found = 0;
+    for (int round = 0; round < 7; ++round) {
+        maps.push_back(elapsed(readAllMaps));
+        check.push_back(elapsed([&] {
+            uninstall::RunningFilter filter;
+            filter.setTrees(views);
+            filter.beginPass();
+            std::vector<std::wstring> lines;
+            filter.addFindings(lines);
+            found = lines.size();
+        }));
+    }
+    if (found == 0) {
+        std::fprintf(stderr, "treecost: no file in use below the trees\n");
+        return 1;
+    }
+    std::printf("%lld %lld\n", median(check), median(maps));
+    return 0;
+}
+
 int removeCost(const char* list) {
     const std::vector<std::wstring> paths = widePaths(list);
     std::vector<long long> check;
@@ -317,6 +348,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "inusecost") == 0) {
         return inUseCost(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "treecost") == 0) {
+        return treeCost(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "removecost") == 0) {
         return removeCost(argv[2]);
     }
@@ -337,6 +371,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST | "
-                 "faultcost | inusecost LIST | removecost LIST | millionlog LOG ROOT N\n");
+                 "faultcost | inusecost LIST | treecost LIST | removecost LIST | "
+                 "millionlog LOG ROOT N\n");
     return 2;
 }

@@ -3,6 +3,12 @@
 """Runs every benchmark of the uninstaller and writes bench/RESULTS.md.
 
 usage: bench/run.py BUILD_DIR
+       bench/run.py --syscalls BUILD_DIR [FILES]
+
+The second form only counts the system calls of `uninstall -batch` on a tree
+of FILES empty files (default 20,000) with strace, prints them per item, and
+fails when they exceed the target; it runs as a test and needs no benchmark
+build.
 
 Each figure is a ratio measured side by side in one run: the contenders take
 turns, their order rotating from one repetition to the next, and the median
@@ -20,10 +26,24 @@ import sys
 import tempfile
 
 REPS = int(os.environ.get("BENCH_REPS", "3"))
+# System calls per removed item: one status query that answers every check,
+# and the removal itself, with a little left for the run's fixed costs.
+SYSCALLS_PER_ITEM = 2.05
+# A test's exit status that CTest counts as skipped.
+SKIPPED = 77
 # Log reading is cheap to repeat and its figures swing most with the
 # machine's memory traffic: it gets a few more rounds.
 READING_REPS = max(REPS, 5)
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Figures of earlier versions, kept with each run's results for comparison.
+EARLIER = [
+    "- empty-file tree, before one status query served both checks: `uninstall -batch` "
+    "1.75x and 1.95x `rm -rf` (100,000 files, two runs), three calls per item "
+    "(`newfstatat` for the running check, `faccessat2` for the removability check, "
+    "`unlink`); with removal relative to the directory and a `statx` for removability: "
+    "3.03 calls per item (10,000 files)",
+    "- today's tree, 100,000 files: 0.97x and 1.04x `rm -rf` in earlier runs",
+]
 
 
 def find(build, name):
@@ -31,6 +51,77 @@ def find(build, name):
         if name in files and os.access(os.path.join(root, name), os.X_OK):
             return os.path.join(root, name)
     sys.exit(f"{name} not found under {build}: build it first")
+
+
+def empty_tree(root, files, per_directory=1000):
+    """`files` empty files, `per_directory` to a directory, every 100th a
+    symbolic link to the file before it: a tree where the file system's work
+    is least and every system call of the remover shows."""
+    for i in range(files):
+        directory = os.path.join(root, f"dir{i // per_directory}")
+        if i % per_directory == 0:
+            os.makedirs(directory)
+        path = os.path.join(directory, f"file{i}")
+        if i % 100 == 99:
+            os.symlink(f"file{i - 1}", path)
+        else:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
+    return root
+
+
+def make_product(root, uninstall, mkinstalllog, env):
+    """Copies the uninstaller into `root` and logs the tree; returns the
+    number of items logged."""
+    shutil.copy2(uninstall, os.path.join(root, "uninstall"))
+    subprocess.run([mkinstalllog, "--product", "Bench", "--language", "2", root], check=True,
+                   env=env)
+    with open(os.path.join(root, "install.log"), "rb") as f:
+        # The seventh line of the header is the number of items.
+        head = f.read(4 * 512).decode("utf-32-le", errors="replace").split("\n")
+    return int(head[6])
+
+
+def count_syscalls(uninstall, mkinstalllog, work, files, env):
+    """System calls of `uninstall -batch` over the whole run (every thread),
+    per logged item, on an empty-file tree of `files` files. The process
+    table costs a few calls per process, however many items there are: the
+    run gets a PID namespace of its own, so that the figure is the
+    program's and not the machine's."""
+    root = empty_tree(os.path.join(work, "counted"), files)
+    items = make_product(root, uninstall, mkinstalllog, env)
+    trace = os.path.join(work, "strace.out")
+    isolate = ["unshare", "--pid", "--fork", "--mount-proc"]
+    if os.geteuid() != 0:
+        isolate[1:1] = ["--user", "--map-root-user"]
+    subprocess.run(isolate + ["strace", "-c", "-f", "-o", trace,
+                              os.path.join(root, "uninstall"), "-batch"],
+                   check=True, env=env, cwd=work, stdout=subprocess.DEVNULL)
+    if os.path.exists(root):
+        sys.exit("uninstall -batch left the counted tree behind")
+    with open(trace) as f:
+        total = next(line for line in f if line.rstrip().endswith(" total"))
+    return int(total.split()[3]) / items
+
+
+def syscalls_main(args):
+    if not args or len(args) > 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(args[0])
+    files = int(args[1]) if len(args) == 2 else 20000
+    for tool in ("strace", "unshare"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is not installed (the count needs it)")
+            sys.exit(SKIPPED)
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    work = tempfile.mkdtemp(prefix="uninstall-syscalls.", dir=os.environ.get("BENCH_DIR", "/tmp"))
+    try:
+        per_item = count_syscalls(find(build, "uninstall"), find(build, "mkinstalllog"), work,
+                                  files, env)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{per_item:.3f} system calls per item on {files:,} empty files "
+          f"(target {SYSCALLS_PER_ITEM})")
+    sys.exit(0 if per_item <= SYSCALLS_PER_ITEM else 1)
 
 
 class Bench:
@@ -69,9 +160,16 @@ class Bench:
                        check=True, env=self.env)
         return root
 
-    def plain_tree(self, files):
+    def plain_tree(self, files, empty=False):
         root = self.fresh("tree")
+        if empty:
+            return empty_tree(root, files)
         subprocess.run([self.tool, "tree", root, str(files)], check=True)
+        return root
+
+    def empty_product(self, files):
+        root = empty_tree(self.fresh("product"), files)
+        make_product(root, self.uninstall, self.mkinstalllog, self.env)
         return root
 
     # Log reading: Logger::load against reading and splitting the same file.
@@ -100,14 +198,15 @@ class Bench:
         return rows, scaling, fault_ns
 
     # Whole uninstall against rm -rf and against xargs rm + rmdir of the list.
-    def whole_uninstall(self, n):
+    # `empty`: the empty-file tree, where the file system's share is least.
+    def whole_uninstall(self, n, empty=False):
         contenders = ["uninstall", "rm", "xargs"]
         times = {c: [] for c in contenders}
         ratios_rm, ratios_xargs = [], []
         for rep in range(REPS):
-            product = self.product(n)
-            tree = self.plain_tree(n)
-            listed = self.plain_tree(n)
+            product = self.empty_product(n) if empty else self.product(n)
+            tree = self.plain_tree(n, empty)
+            listed = self.plain_tree(n, empty)
             files = os.path.join(self.work, "files.lst")
             dirs = os.path.join(self.work, "dirs.lst")
             with open(files, "wb") as f:
@@ -187,6 +286,40 @@ class Bench:
                 p.wait()
         return check_ns, maps_ns
 
+    # The in-use check of 100 recursive items against 500 processes, 50 of
+    # which run a program copied into each of 10 of the trees.
+    def tree_check(self):
+        root = self.fresh("trees")
+        trees = []
+        programs = []
+        for i in range(100):
+            tree = os.path.join(root, f"runtime{i}")
+            os.makedirs(os.path.join(tree, "bin"))
+            trees.append(tree)
+            if i % 10 == 0:
+                program = os.path.join(tree, "bin", "sleeper")
+                shutil.copy2(shutil.which("sleep"), program)
+                programs.append(program)
+        listed = os.path.join(self.work, "trees.lst")
+        with open(listed, "w") as f:
+            f.write("".join(t + "\n" for t in trees))
+        sleepers = [subprocess.Popen([programs[i % len(programs)], "600"]) for i in range(500)]
+        try:
+            check_ns, maps_ns = map(int, subprocess.run(
+                [self.tool, "treecost", listed], check=True, capture_output=True,
+                text=True, env=self.env).stdout.split())
+        finally:
+            for p in sleepers:
+                p.kill()
+            for p in sleepers:
+                p.wait()
+        return check_ns, maps_ns
+
+    def syscalls(self, n):
+        work = self.fresh("syscalls")
+        os.makedirs(work)
+        return count_syscalls(self.uninstall, self.mkinstalllog, work, n, self.env)
+
     # The removability check of a 100,000-item product against the one
     # write-access query per item that the earlier check made.
     def removability_check(self):
@@ -215,10 +348,13 @@ def verdict(ok):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--syscalls":
+        syscalls_main(sys.argv[2:])
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="uninstall-bench.", dir=os.environ.get("BENCH_DIR", "/tmp"))
+    load_before = os.getloadavg()
     try:
         b = Bench(build, work)
         print("log reading ...", flush=True)
@@ -227,16 +363,23 @@ def main():
         for n in (10000, 100000):
             print(f"whole uninstall, {n} files ...", flush=True)
             whole[n] = b.whole_uninstall(n)
+        print("whole uninstall, 100000 empty files ...", flush=True)
+        empty = b.whole_uninstall(100000, empty=True)
+        print("system calls ...", flush=True)
+        calls = b.syscalls(100000)
         print("running check ...", flush=True)
         big_s, small_s, stat_ns, budget = b.running_check()
         print("in-use check ...", flush=True)
         inuse_ns, maps_ns = b.in_use_check()
+        print("in-use check below recursive items ...", flush=True)
+        tree_ns, tree_maps_ns = b.tree_check()
         print("removability check ...", flush=True)
         remove_ns, access_ns = b.removability_check()
         print("memory ...", flush=True)
         size_kib, rss_kib, mem_s = b.memory()
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    load_after = os.getloadavg()
 
     cpu = "unknown"
     try:
@@ -252,6 +395,9 @@ def main():
         f"{platform.release()}",
         f"- repetitions: {REPS}, log reading {READING_REPS} (median quoted; contenders "
         "alternate within each repetition)",
+        f"- load average (1 min) at the start: {load_before[0]:.2f}, at the end: "
+        f"{load_after[0]:.2f}; the machine may be shared with other work, so absolute "
+        "times swing and the ratios are what counts",
         "",
         "## Log reading (Logger::load against read-and-split of the same file)",
         "",
@@ -278,7 +424,20 @@ def main():
         lines.append(f"| {n:,} | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
                      f"{rr:.2f} | {rx:.2f} |")
     r = whole[100000][1]
-    lines += ["", f"- 100,000 files within 1.5x `rm -rf`: {r:.2f}x, {verdict(r <= 1.5)}",
+    t, er, ex = empty
+    lines += ["", f"- 100,000 files within 1.0x `rm -rf`: {r:.2f}x, {verdict(r <= 1.0)}",
+              "",
+              "### Empty files (1,000 a directory, every 100th a symbolic link)",
+              "",
+              "| files | uninstall -batch (s) | rm -rf (s) | xargs rm + rmdir (s) | "
+              "vs rm -rf | vs xargs |",
+              "|---:|---:|---:|---:|---:|---:|",
+              f"| 100,000 | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
+              f"{er:.2f} | {ex:.2f} |",
+              "",
+              f"- within 1.25x `rm -rf`: {er:.2f}x, {verdict(er <= 1.25)}",
+              f"- system calls per item (`strace -c -f`, the whole run, a PID namespace of its "
+              f"own): {calls:.3f}, target {SYSCALLS_PER_ITEM}: {verdict(calls <= SYSCALLS_PER_ITEM)}",
               "",
               "## Running check at scale (`--dry-run`, executables of mode 0755)",
               "",
@@ -294,6 +453,13 @@ def main():
               f"- within 2x the maps reading: {inuse_ns / maps_ns:.2f}x, "
               f"{verdict(inuse_ns <= 2 * maps_ns)}",
               "",
+              "## In-use check below recursive items (100 items, 500 more processes)",
+              "",
+              f"- check: {tree_ns / 1e6:.1f} ms; reading every process's maps once: "
+              f"{tree_maps_ns / 1e6:.1f} ms",
+              f"- within 2x the maps reading: {tree_ns / tree_maps_ns:.2f}x, "
+              f"{verdict(tree_ns <= 2 * tree_maps_ns)}",
+              "",
               "## Removability check (100,000 items)",
               "",
               f"- check: {remove_ns / 1e6:.1f} ms; one write-access query per item (the earlier "
@@ -306,7 +472,9 @@ def main():
               f"- log file: {size_kib / 1024:.1f} MiB; peak resident memory: {rss_kib / 1024:.1f} MiB"
               f" ({rss_kib / size_kib:.2f}x the file); {mem_s:.2f} s",
               f"- within 2x the file: {verdict(rss_kib <= 2 * size_kib)}",
-              ""]
+              "",
+              "## Earlier figures",
+              ""] + EARLIER + [""]
     text = "\n".join(lines)
     with open(os.path.join(HERE, "RESULTS.md"), "w") as f:
         f.write(text)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,27 +45,31 @@ bool isSymbolicLink(const File& file) {
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// What one lstat() of the item tells both filters, when it can stand in for
-// the separate link test and the status query that follows links: for a
-// path without a trailing '/' that is no link, the two report the same
-// entry, and where the entry cannot be looked up neither can find it.
+// What one status query of the item, links not followed, tells both
+// filters, when it can stand in for the separate link test and the status
+// query that follows links: for a path without a trailing '/' that is no
+// link, the two report the same entry, and where the entry cannot be looked
+// up neither can find it.
 enum class Entry { Missing, Link, Other, NeedsFullTest };
 
 bool endsInSlash(const std::string& path) {
     return path.size() > 1 && path.back() == '/';
 }
 
-Entry lookUp(const File& file, ParentDirectory& parent, struct stat& info) {
+// Everything either filter asks of an item.
+constexpr unsigned kItemFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
+
+Entry lookUp(const File& file, ParentDirectory& parent, struct statx& info) {
     const std::string& path = file.getNativePath();
     if (endsInSlash(path)) {
         // "x/" asks whether x is a directory, which the link test does not.
         return Entry::NeedsFullTest;
     }
     const ParentDirectory::Place place = parent.locate(path);
-    if (fstatat(place.directory, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, kItemFields, &info) != 0) {
         return Entry::Missing;
     }
-    return S_ISLNK(info.st_mode) ? Entry::Link : Entry::Other;
+    return S_ISLNK(info.stx_mode) ? Entry::Link : Entry::Other;
 }
 
 // Whether the file starts as a script does ("#!"): only then may an
@@ -89,6 +94,32 @@ bool executableMode(mode_t mode) {
 }
 
 }  // namespace
+
+void ItemStatuses::restart() {
+    entries.clear();
+    cursor = 0;
+}
+
+void ItemStatuses::record(std::wstring_view path, const struct statx* status) {
+    Status& entry = entries.emplace_back(Status{path.data(), 0, 0, 0});
+    if (status != nullptr) {
+        entry.mode = status->stx_mode;
+        entry.owner = status->stx_uid;
+        entry.attributes = status->stx_attributes;
+    }
+}
+
+const ItemStatuses::Status* ItemStatuses::next(std::wstring_view path) {
+    if (cursor < entries.size() && entries[cursor].path == path.data()) {
+        return &entries[cursor++];
+    }
+    return nullptr;
+}
+
+void ItemStatuses::release() {
+    std::vector<Status>().swap(entries);
+    cursor = 0;
+}
 
 ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
     const std::size_t slash = nativePath.rfind('/');
@@ -182,6 +213,9 @@ void RunningFilter::beginPass() {
     table = ProcessTable::snapshot(procRoot);
     haveTable = true;
     parent.forget();
+    if (recorded != nullptr) {
+        recorded->restart();
+    }
     if (!ownKnown) {
         // Our own executable is where we run from: asking about it cannot
         // hang on an unreachable mount.
@@ -200,9 +234,13 @@ void RunningFilter::beginPass() {
 
 int RunningFilter::matches(std::wstring_view path, NameForm form) {
     File file(path, form);
-    struct stat info;
+    struct statx info;
+    const Entry entry = lookUp(file, parent, info);
+    if (recorded != nullptr && entry != Entry::NeedsFullTest) {
+        recorded->record(path, entry == Entry::Missing ? nullptr : &info);
+    }
     // "x/" names a directory or nothing, and neither is in use this way.
-    if (lookUp(file, parent, info) != Entry::Other || !S_ISREG(info.st_mode)) {
+    if (entry != Entry::Other || !S_ISREG(info.stx_mode)) {
         return 0;
     }
     if (!haveTable) {
@@ -221,15 +259,15 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
     } else {
         kernelPath = native;
     }
-    const ProcessTable::FileId id{info.st_dev, info.st_ino};
+    const ProcessTable::FileId id{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
     std::optional<FileUser> found = table.findUser(id, kernelPath, false);
-    if (!found && executableMode(info.st_mode) && isScript(parent.locate(native))) {
+    if (!found && executableMode(info.stx_mode) && isScript(parent.locate(native))) {
         found = table.findUser(id, kernelPath, true);
     }
     if (!found) {
         return 0;
     }
-    if (ownKnown && info.st_dev == ownDevice && info.st_ino == ownInode) {
+    if (ownKnown && id.device == ownDevice && id.inode == ownInode) {
         return 0;
     }
     user = *found;
@@ -288,6 +326,16 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
     }
 }
 
+void UnDeletableFilter::beginPass() {
+    parent.forget();
+    if (recorded != nullptr && !firstPass) {
+        // A pass after a report: the user may have changed anything since.
+        recorded->release();
+        recorded = nullptr;
+    }
+    firstPass = false;
+}
+
 int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
     File file(path, form);
     reason = 0;
@@ -297,17 +345,26 @@ int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
         return !isSymbolicLink(file) && file.exists() && !file.isWritable() ? 1 : 0;
     }
     const ParentDirectory::Place place = parent.locate(native);
-    struct statx status;
-    if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID,
-              &status) != 0) {
+    ItemStatuses::Status status;
+    if (const ItemStatuses::Status* known = recorded != nullptr ? recorded->next(path) : nullptr) {
+        status = *known;
+    } else {
+        struct statx fresh;
+        if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, kItemFields, &fresh) != 0) {
+            return 0;
+        }
+        status =
+            ItemStatuses::Status{path.data(), fresh.stx_mode, fresh.stx_uid, fresh.stx_attributes};
+    }
+    if (status.mode == 0) {
         return 0;
     }
-    const bool link = S_ISLNK(status.stx_mode);
-    if (!link && (status.stx_attributes & STATX_ATTR_IMMUTABLE) != 0) {
+    const bool link = S_ISLNK(status.mode);
+    if (!link && (status.attributes & STATX_ATTR_IMMUTABLE) != 0) {
         reason = msg::ItemImmutable;
         return 1;
     }
-    if (!link && (status.stx_attributes & STATX_ATTR_APPEND) != 0) {
+    if (!link && (status.attributes & STATX_ATTR_APPEND) != 0) {
         reason = msg::ItemAppendOnly;
         return 1;
     }
@@ -330,9 +387,9 @@ int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
         bool writable;
         if (directory != nullptr && self == 0) {
             writable = true;
-        } else if (self == status.stx_uid && self != 0) {
+        } else if (self == status.owner && self != 0) {
             writable =
-                (status.stx_mode & S_IWUSR) != 0 && (directory == nullptr || !directory->readOnly);
+                (status.mode & S_IWUSR) != 0 && (directory == nullptr || !directory->readOnly);
             if (writable && directory == nullptr) {
                 writable = faccessat(place.directory, place.name, W_OK, 0) == 0;
             }
@@ -349,7 +406,7 @@ int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
             return 1;
         }
         if ((directory->status.stx_mode & S_ISVTX) != 0 && self != directory->status.stx_uid &&
-            self != status.stx_uid) {
+            self != status.owner) {
             reason = msg::StickyDirectory;
             return 1;
         }
@@ -685,6 +742,8 @@ int InstallChecker::checkRunning() {
     RunningFilter filter;
     filter.setTrees(trees, treeForms);
     filter.setBlockerSink(blockerSink);
+    statuses.reserve(paths.size());
+    filter.recordStatuses(&statuses);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }
@@ -692,6 +751,7 @@ int InstallChecker::checkRunning() {
 int InstallChecker::checkUnDeletable() {
     UnDeletableFilter filter;
     filter.setBlockerSink(blockerSink);
+    filter.useStatuses(&statuses);
     UnDeletableNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }

@@ -101,6 +101,35 @@ class BlockerSink {
     virtual void wholeLog(std::wstring_view text) = 0;
 };
 
+// What one status query of each item said, kept from the last pass of the
+// running check for the first pass of the removability check: the two run
+// back to back over the same paths, and one query per item answers both.
+// Entries are told apart by the address of the path's text, which the
+// checker's list keeps stable; a path without an entry is queried anew.
+class ItemStatuses {
+  public:
+    struct Status {
+        const wchar_t* path;
+        std::uint32_t mode;  // type and permissions; 0: no such entry
+        std::uint32_t owner;
+        std::uint64_t attributes;  // stx_attributes
+    };
+    void reserve(std::size_t items) { entries.reserve(items); }
+    // Drops what was recorded and starts a new recording.
+    void restart();
+    // `status` is null when the entry does not exist.
+    void record(std::wstring_view path, const struct statx* status);
+    // The entry recorded for `path`, the one after the last entry returned,
+    // or null when it was not recorded there.
+    const Status* next(std::wstring_view path);
+    // Frees the memory: nothing recorded is of use any longer.
+    void release();
+
+  private:
+    std::vector<Status> entries;
+    std::size_t cursor = 0;
+};
+
 // Decides for one path whether the item is to be reported.
 class Filter {
   public:
@@ -159,6 +188,8 @@ class RunningFilter : public Filter {
         trees = std::move(directories);
         treeForms = std::move(forms);
     }
+    // Records each item's status of every pass in `statuses` (borrowed).
+    void recordStatuses(ItemStatuses* statuses) { recorded = statuses; }
     // A line per file in use below the trees, in tree order, then name order.
     void addFindings(std::vector<std::wstring>& found) override;
     // As in use, with the process found.
@@ -167,6 +198,7 @@ class RunningFilter : public Filter {
   private:
     std::vector<std::wstring_view> trees;
     std::vector<NameForm> treeForms;
+    ItemStatuses* recorded = nullptr;
     std::string procRoot;
     bool haveTable = false;
     ProcessTable table;
@@ -187,19 +219,25 @@ class RunningFilter : public Filter {
 // permission, or is sticky and neither it nor the item belongs to the user;
 // or the item itself is not writable (access(W_OK), decided from its status
 // where mode and owner settle it). A symbolic link is judged only by its
-// directory: the removal never touches its target. One status query per
-// item; what a directory says is read once per directory.
+// directory: the removal never touches its target. At most one status query
+// per item, none where the running check's pass has just made it; what a
+// directory says is read once per directory.
 class UnDeletableFilter : public Filter {
   public:
-    void beginPass() override { parent.forget(); }
+    void beginPass() override;
     using Filter::matches;
     int matches(std::wstring_view path, NameForm form) override;
     std::wstring describe(std::wstring_view path) override;
     // With the reason named also where the line gives the path alone.
     void record(std::wstring_view path, const std::wstring& line) override;
+    // The first pass takes the items' statuses from `statuses` (borrowed),
+    // recorded by the check just before; later passes query them anew.
+    void useStatuses(ItemStatuses* statuses) { recorded = statuses; }
 
   private:
     ParentDirectory parent;
+    ItemStatuses* recorded = nullptr;
+    bool firstPass = true;
     int reason = 0;  // a message id, or 0 for "not writable"
 };
 
@@ -254,6 +292,8 @@ class InstallChecker {
     // cancelled the report.
     int checkRunning();
     // 1 when every existing item is writable, 0 when the user cancelled.
+    // Right after checkRunning, its first pass uses the statuses that
+    // check's last pass read.
     int checkUnDeletable();
 
     // Applies `filter` to all paths; while anything matches, reports the list
@@ -286,6 +326,8 @@ class InstallChecker {
     std::vector<std::wstring> ownedPaths;
     // Into ownedPaths, or into the caller's strings.
     std::vector<std::wstring_view> paths;
+    // From the running check's last pass to the removability check's first.
+    ItemStatuses statuses;
     const std::wstring* productName;
     UI* ui;
 };

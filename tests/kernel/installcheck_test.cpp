@@ -517,9 +517,17 @@ TEST_F(FilterTest, UnreadableProcessTableMeansNothingRuns) {
     EXPECT_EQ(filter.matches(widen(program)), 0);
 }
 
-TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
+// Items an unprivileged user cannot remove, for each reason, and some it
+// can; made in `dir`, with the line the removability check reports for each
+// (empty: not reported), entries of one directory in a row.
+struct RemovabilityCase {
+    std::string path;
+    std::wstring line;
+};
+
+std::vector<RemovabilityCase> makeRemovabilityCases(const TempDir& dir) {
     // The unprivileged user the child becomes may change `dir` itself.
-    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
     const std::string readOnly = dir / "readonly";
     const std::string inLocked = dir / "locked/writable";
     const std::string readOnlyDir = dir / "rodir";
@@ -532,9 +540,9 @@ TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
     test::writeFile(mine, "x");
     fs::create_directory(dir / "sticky");
     test::writeFile(inSticky, "x");
-    ASSERT_EQ(symlink(readOnly.c_str(), (dir / "rolink").c_str()), 0);
+    EXPECT_EQ(symlink(readOnly.c_str(), (dir / "rolink").c_str()), 0);
     for (const std::string& path : {readOnly, inLocked, dir / "locked", readOnlyDir, mine}) {
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
     }
     chmod(readOnly.c_str(), 0444);
     chmod(inLocked.c_str(), 0644);
@@ -547,10 +555,7 @@ TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
 
     const std::wstring forbids = L" (its directory's permissions do not allow removing it)";
     const std::wstring sticky = L" (sticky directory, and the item belongs to another user)";
-    struct {
-        std::string path;
-        std::wstring line;  // empty: not reported
-    } cases[] = {
+    return {
         {readOnly, widen(readOnly)},
         {readOnlyDir, widen(readOnlyDir)},
         {readOnlyDir + "/", widen(readOnlyDir + "/")},
@@ -561,6 +566,10 @@ TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
         // A link is judged by its directory only, never by its target.
         {dir / "rolink", L""},
     };
+}
+
+TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
+    const std::vector<RemovabilityCase> cases = makeRemovabilityCases(dir);
     // One filter over all of them in one pass, entries of one directory in
     // a row: the directory it keeps open changes no answer.
     const int mismatches = test::runInChild([&] {
@@ -581,6 +590,66 @@ TEST_F(FilterTest, UnDeletableFilterSaysWhy) {
         return wrong;
     });
     EXPECT_EQ(mismatches, 0);
+}
+
+// The removability check right after the running check answers from the
+// statuses that check read, and says exactly what it says alone.
+TEST_F(FilterTest, RemovabilityAfterTheRunningCheckSaysTheSame) {
+    const std::vector<RemovabilityCase> cases = makeRemovabilityCases(dir);
+    std::vector<std::wstring> paths;
+    std::wstring expected;
+    for (const auto& c : cases) {
+        paths.push_back(widen(c.path));
+        if (!c.line.empty()) {
+            expected += c.line + L"\n";
+        }
+    }
+    const int status = test::runInChild([&] {
+        if (!test::becomeNobody()) {
+            return 100;
+        }
+        const std::wstring product = L"Foo";
+        ScriptedUI ui;
+        InstallChecker checker(paths, &product, &ui);
+        if (checker.checkRunning() != 1 || checker.checkUnDeletable() != 0) {
+            return 1;
+        }
+        if (ui.reports.size() != 1 || ui.reports[0] != L"undeletable|Foo|" + expected) {
+            for (const std::wstring& report : ui.reports) {
+                std::fprintf(stderr, "%ls\n", report.c_str());
+            }
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The statuses the running check read serve one pass only: once the user
+// has fixed an item after a report, the repeated pass sees the fix.
+TEST_F(FilterTest, RemovabilityRepeatedAfterAReportLooksAgain) {
+    const std::string readOnly = dir / "readonly";
+    test::writeFile(readOnly, "x");
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(readOnly.c_str(), 65534, 65534), 0);
+    chmod(readOnly.c_str(), 0444);
+    const int status = test::runInChild([&] {
+        if (!test::becomeNobody()) {
+            return 100;
+        }
+        const std::wstring product = L"Foo";
+        ScriptedUI ui({Yes});
+        ui.onReport = [&] { chmod(readOnly.c_str(), 0644); };
+        InstallChecker checker({widen(readOnly)}, &product, &ui);
+        if (checker.checkRunning() != 1) {
+            return 1;
+        }
+        if (checker.checkUnDeletable() != 1) {
+            return 2;
+        }
+        return ui.reports.size() == 1 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // Attributes only the superuser can set and even it cannot get past.

@@ -184,14 +184,9 @@ ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
         if (pid == self) {
             continue;
         }
-        // Its files are looked up from the entry itself: one name each
-        // instead of the whole path again.
-        const int process =
-            ::openat(dirfd(dir.get()), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (process >= 0) {
-            table.readProcess(process, pid, buffer);
-            ::close(process);
-        }
+        // Its files are looked up from the table, two names each: holding
+        // the entry open would cost two calls per process more than it saves.
+        table.readProcess(dirfd(dir.get()), entry->d_name, pid, buffer);
     }
     return table;
 }
@@ -204,12 +199,20 @@ void ProcessTable::noteName(std::string_view name, Use use, bool descriptor) {
     (descriptor ? byDescriptor : byName).emplace(std::string(name), use);
 }
 
-void ProcessTable::readProcess(int entry, pid_t pid, std::string& buffer) {
+void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::string& buffer) {
+    std::string name = entry;
+    name += '/';
+    const std::size_t base = name.size();
+    const auto file = [&](const char* leaf) -> const char* {
+        name.resize(base);
+        name += leaf;
+        return name.c_str();
+    };
     // Another user's process, or one that just ended, shows no mappings
     // (nor descriptors): it is left out.
     std::string_view maps;
     // A kernel thread maps nothing and runs no script.
-    if (!readWhole(entry, "maps", buffer, maps) || maps.empty()) {
+    if (!readWhole(table, file("maps"), buffer, maps) || maps.empty()) {
         return;
     }
     const std::size_t process = users.size();
@@ -263,16 +266,16 @@ void ProcessTable::readProcess(int entry, pid_t pid, std::string& buffer) {
     // does the dynamic loader started as a program, which maps the program
     // it names executable.
     std::string script;
-    if (std::string_view cmdline; readWhole(entry, "cmdline", buffer, cmdline, true)) {
+    if (std::string_view cmdline; readWhole(table, file("cmdline"), buffer, cmdline, true)) {
         const std::string_view argument = scriptArgument(cmdline);
         if (!argument.empty()) {
-            std::string name(argument);
-            if (name[0] != '/') {
-                const std::string cwd = readLink(entry, "cwd");
-                name = cwd.empty() || cwd[0] != '/' ? std::string() : cwd + "/" + name;
+            std::string path(argument);
+            if (path[0] != '/') {
+                const std::string cwd = readLink(table, file("cwd"));
+                path = cwd.empty() || cwd[0] != '/' ? std::string() : cwd + "/" + path;
             }
-            if (!name.empty()) {
-                script = lexicallyNormal(name);
+            if (!path.empty()) {
+                script = lexicallyNormal(path);
             }
         }
     }

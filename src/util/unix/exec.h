@@ -101,8 +101,8 @@ class ProcessTable {
         const std::string* mapped = nullptr;
     };
 
-    // `entry` is the process's directory, held open.
-    void readProcess(int entry, pid_t pid, std::string& buffer);
+    // `entry` is the process's name in the table `table` holds open.
+    void readProcess(int table, const char* entry, pid_t pid, std::string& buffer);
     void noteId(FileId id, Use use);
     void noteName(std::string_view name, Use use, bool descriptor);
     void readDescriptors();
