@@ -264,23 +264,31 @@ void readAllMaps() {
     sink = total;
 }
 
-int inUseCost(const char* list) {
-    const std::vector<std::wstring> paths = widePaths(list);
-    std::vector<long long> check;
+// "<check ns> <maps ns>": the medians of 7 rounds of `check` and of one read
+// of every process's maps file, the two alternating.
+template <class Check>
+std::string againstMaps(Check check) {
+    std::vector<long long> checks;
     std::vector<long long> maps;
     for (int round = 0; round < 7; ++round) {
         maps.push_back(elapsed(readAllMaps));
-        check.push_back(elapsed([&] {
-            uninstall::RunningFilter filter;
-            filter.beginPass();
-            long found = 0;
-            for (const std::wstring& path : paths) {
-                found += filter.matches(path);
-            }
-            sink = found;
-        }));
+        checks.push_back(elapsed(check));
     }
-    std::printf("%lld %lld\n", median(check), median(maps));
+    return std::to_string(median(checks)) + " " + std::to_string(median(maps)) + "\n";
+}
+
+int inUseCost(const char* list) {
+    const std::vector<std::wstring> paths = widePaths(list);
+    const std::string figures = againstMaps([&] {
+        uninstall::RunningFilter filter;
+        filter.beginPass();
+        long found = 0;
+        for (const std::wstring& path : paths) {
+            found += filter.matches(path);
+        }
+        sink = found;
+    });
+    std::fputs(figures.c_str(), stdout);
     return 0;
 }
 
@@ -289,25 +297,20 @@ int inUseCost(const char* list) {
 int treeCost(const char* list) {
     const std::vector<std::wstring> trees = widePaths(list);
     const std::vector<std::wstring_view> views(trees.begin(), trees.end());
-    std::vector<long long> check;
-    std::vector<long long> maps;
     std::size_t found = 0;
-    for (int round = 0; round < 7; ++round) {
-        maps.push_back(elapsed(readAllMaps));
-        check.push_back(elapsed([&] {
-            uninstall::RunningFilter filter;
-            filter.setTrees(views);
-            filter.beginPass();
-            std::vector<std::wstring> lines;
-            filter.addFindings(lines);
-            found = lines.size();
-        }));
-    }
+    const std::string figures = againstMaps([&] {
+        uninstall::RunningFilter filter;
+        filter.setTrees(views);
+        filter.beginPass();
+        std::vector<std::wstring> lines;
+        filter.addFindings(lines);
+        found = lines.size();
+    });
     if (found == 0) {
         std::fprintf(stderr, "treecost: no file in use below the trees\n");
         return 1;
     }
-    std::printf("%lld %lld\n", median(check), median(maps));
+    std::fputs(figures.c_str(), stdout);
     return 0;
 }
 

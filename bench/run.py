@@ -274,17 +274,7 @@ class Bench:
         root = self.fresh("executables")
         subprocess.run([self.tool, "tree", root, "1000", "exec"], check=True)
         listed = self.listing(root, "inuse.lst")
-        sleepers = [subprocess.Popen(["sleep", "600"]) for _ in range(500)]
-        try:
-            check_ns, maps_ns = map(int, subprocess.run(
-                [self.tool, "inusecost", listed], check=True, capture_output=True,
-                text=True, env=self.env).stdout.split())
-        finally:
-            for p in sleepers:
-                p.kill()
-            for p in sleepers:
-                p.wait()
-        return check_ns, maps_ns
+        return self.cost_with_processes("inusecost", listed, [["sleep", "600"]] * 500)
 
     # The in-use check of 100 recursive items against 500 processes, 50 of
     # which run a program copied into each of 10 of the trees.
@@ -303,17 +293,22 @@ class Bench:
         listed = os.path.join(self.work, "trees.lst")
         with open(listed, "w") as f:
             f.write("".join(t + "\n" for t in trees))
-        sleepers = [subprocess.Popen([programs[i % len(programs)], "600"]) for i in range(500)]
+        return self.cost_with_processes(
+            "treecost", listed, [[programs[i % len(programs)], "600"] for i in range(500)])
+
+    # benchtool's `cost` over `listed` while the processes `commands` run:
+    # "<check ns> <maps ns>".
+    def cost_with_processes(self, cost, listed, commands):
+        processes = [subprocess.Popen(command) for command in commands]
         try:
-            check_ns, maps_ns = map(int, subprocess.run(
-                [self.tool, "treecost", listed], check=True, capture_output=True,
-                text=True, env=self.env).stdout.split())
+            return tuple(map(int, subprocess.run(
+                [self.tool, cost, listed], check=True, capture_output=True,
+                text=True, env=self.env).stdout.split()))
         finally:
-            for p in sleepers:
+            for p in processes:
                 p.kill()
-            for p in sleepers:
+            for p in processes:
                 p.wait()
-        return check_ns, maps_ns
 
     def syscalls(self, n):
         work = self.fresh("syscalls")

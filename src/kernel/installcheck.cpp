@@ -86,6 +86,12 @@ bool isScript(const ParentDirectory::Place& place) {
     return script;
 }
 
+// Whether items of `kind` are files or directories, the kinds this system
+// removes; the others name things that only another system has.
+bool namesFileSystemEntry(int kind) {
+    return kind == KindFile || kind == KindDirectory || kind == KindRecursiveDirectory;
+}
+
 // File::isExecutable's rule applied to a mode already at hand.
 bool executableMode(mode_t mode) {
     constexpr mode_t kRegularBit = 0x8000;
@@ -190,21 +196,19 @@ const std::string& ParentDirectory::kernelPath() {
         kernelPathKnown = true;
         resolved.clear();
         if (descriptor.valid()) {
-            const std::string link = "/proc/self/fd/" + std::to_string(descriptor.get());
-            char buffer[PATH_MAX];
-            const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-            if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer && buffer[0] == '/') {
-                resolved.assign(buffer, static_cast<std::size_t>(n));
-            }
+            resolved = pathOfDescriptor(descriptor.get()).value_or(std::string());
         }
     }
     return resolved;
 }
 
+BlockerSink* BlockerSink::none() {
+    static BlockerSink nothing;
+    return &nothing;
+}
+
 void Filter::record(std::wstring_view path, const std::wstring& line) {
-    if (blockerSink != nullptr) {
-        blockerSink->unremovable(path, line);
-    }
+    blockerSink->unremovable(path, line);
 }
 
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
@@ -286,9 +290,7 @@ std::wstring RunningFilter::describe(std::wstring_view path) {
 }
 
 void RunningFilter::record(std::wstring_view path, const std::wstring& line) {
-    if (blockerSink != nullptr) {
-        blockerSink->inUse(path, static_cast<int>(user.pid), shownFileName(user.command), line);
-    }
+    blockerSink->inUse(path, static_cast<int>(user.pid), shownFileName(user.command), line);
 }
 
 void RunningFilter::addFindings(std::vector<std::wstring>& found) {
@@ -307,14 +309,11 @@ void RunningFilter::addFindings(std::vector<std::wstring>& found) {
         if (!held.valid()) {
             continue;
         }
-        const std::string link = "/proc/self/fd/" + std::to_string(held.get());
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') {
+        const std::optional<std::string> kernelPath = pathOfDescriptor(held.get());
+        if (!kernelPath) {
             continue;
         }
-        for (auto& [name, process] :
-             table.findUsersBelow(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        for (auto& [name, process] : table.findUsersBelow(*kernelPath)) {
             if (ownKnown && name == ownPath) {
                 continue;
             }
@@ -422,10 +421,8 @@ std::wstring UnDeletableFilter::describe(std::wstring_view path) {
 }
 
 void UnDeletableFilter::record(std::wstring_view path, const std::wstring& line) {
-    if (blockerSink != nullptr) {
-        blockerSink->unremovable(
-            path, reason == 0 ? formatMessage(msg::NotWritable, std::wstring(path)) : line);
-    }
+    blockerSink->unremovable(
+        path, reason == 0 ? formatMessage(msg::NotWritable, std::wstring(path)) : line);
 }
 
 UINotifier::UINotifier(UI* ui, const std::wstring* productName) : ui(ui), productName(productName) {
@@ -538,19 +535,14 @@ int LogChecker::checkLogItems() {
     UnDeletableNotifier notifier(ui, productName);
     const std::span<const LogItem> items = logger.getItems();
     for (;;) {
-        if (blockerSink != nullptr) {
-            blockerSink->beginPass();
-        }
+        blockerSink->beginPass();
         std::vector<std::wstring> found;
         const auto add = [&](std::wstring_view path, std::wstring line) {
-            if (blockerSink != nullptr) {
-                blockerSink->unremovable(path, line);
-            }
+            blockerSink->unremovable(path, line);
             found.push_back(std::move(line));
         };
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            if (it->kind != KindFile && it->kind != KindDirectory &&
-                it->kind != KindRecursiveDirectory) {
+            if (!namesFileSystemEntry(it->kind)) {
                 add(it->path, formatMessage(msg::KindNotRemovable, it->path,
                                             std::wstring(itemKeywords[it->kind])));
                 continue;
@@ -611,9 +603,7 @@ int LogChecker::checkSomethingInstalled() {
         }
     }
     const std::wstring text = formatMessage(msg::NothingInstalled);
-    if (blockerSink != nullptr) {
-        blockerSink->wholeLog(text);
-    }
+    blockerSink->wholeLog(text);
     ui->displayMessage(SevereError, toNativeLenient(text));
     return 0;
 }
@@ -647,7 +637,6 @@ std::optional<std::string> nativeName(const LogItem& item, NameForm form,
     }
 }
 
-// Which bytes name `item` on disk, or nothing when both candidates may exist.
 // Which of a name's two byte forms stands on disk, or nothing when both may.
 std::optional<NameForm> chooseBetween(const std::optional<std::string>& local,
                                       const std::optional<std::string>& utf8) {
@@ -666,6 +655,7 @@ std::optional<NameForm> chooseBetween(const std::optional<std::string>& local,
     return NameForm::Utf8;
 }
 
+// Which bytes name `item` on disk, or nothing when both candidates may exist.
 std::optional<NameForm> chooseForm(const LogItem& item, const StartDirectory* start) {
     return chooseBetween(nativeName(item, NameForm::Locale, start),
                          nativeName(item, NameForm::Utf8, start));
@@ -693,9 +683,7 @@ int LogChecker::checkNameForms(const StartDirectory* start) {
         return 1;
     }
     for (;;) {
-        if (blockerSink != nullptr) {
-            blockerSink->beginPass();
-        }
+        blockerSink->beginPass();
         const std::span<const LogItem> items = logger.getItems();
         std::vector<std::wstring> found;
         std::vector<NameForm> pathForms;
@@ -704,8 +692,7 @@ int LogChecker::checkNameForms(const StartDirectory* start) {
         // Last logged first, the order of `paths` and `trees`.
         for (std::size_t i = items.size(); i-- > 0;) {
             const LogItem& item = items[i];
-            if (item.kind != KindFile && item.kind != KindDirectory &&
-                item.kind != KindRecursiveDirectory) {
+            if (!namesFileSystemEntry(item.kind)) {
                 continue;
             }
             NameForm form = NameForm::Locale;
@@ -715,9 +702,7 @@ int LogChecker::checkNameForms(const StartDirectory* start) {
                     anyUtf8 = anyUtf8 || form == NameForm::Utf8;
                 } else {
                     found.push_back(formatMessage(msg::NameAmbiguous, item.path));
-                    if (blockerSink != nullptr) {
-                        blockerSink->unremovable(item.path, found.back());
-                    }
+                    blockerSink->unremovable(item.path, found.back());
                 }
             }
             (item.kind == KindRecursiveDirectory ? recursiveForms : pathForms).push_back(form);
@@ -790,21 +775,16 @@ std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item
 
 int LogChecker::checkReachable(const StartDirectory* start) {
     for (;;) {
-        if (blockerSink != nullptr) {
-            blockerSink->beginPass();
-        }
+        blockerSink->beginPass();
         TrustedResolver resolver(::geteuid(), start);
         std::wstring text;
         for (const LogItem& item : logger.getItems()) {
-            if (item.kind != KindFile && item.kind != KindDirectory &&
-                item.kind != KindRecursiveDirectory) {
+            if (!namesFileSystemEntry(item.kind)) {
                 continue;
             }
             if (const std::optional<Outcome> unsafe = unsafeItem(resolver, item, start)) {
                 const std::wstring reason = keptReason(*unsafe);
-                if (blockerSink != nullptr) {
-                    blockerSink->unremovable(item.path, reason);
-                }
+                blockerSink->unremovable(item.path, reason);
                 text += item.path;
                 text += L"\n  ";
                 text += reason;
@@ -822,9 +802,7 @@ int LogChecker::checkReachable(const StartDirectory* start) {
 
 int InstallChecker::runCheck(Filter& filter, UINotifier& notifier) {
     for (;;) {
-        if (blockerSink != nullptr) {
-            blockerSink->beginPass();
-        }
+        blockerSink->beginPass();
         filter.beginPass();
         std::vector<std::wstring> found = collectMatches(filter, paths, forms);
         filter.addFindings(found);

@@ -85,20 +85,24 @@ class ParentDirectory {
 
 // Receives what blocks the removal as data, beside the lines the UI shows,
 // for a caller that hands it on (the run's machine-readable report). Texts
-// are in the message language; the views last for the call only.
+// are in the message language; the views last for the call only. This
+// base keeps nothing: it is the sink of a caller that wants none.
 class BlockerSink {
   public:
     virtual ~BlockerSink() = default;
     // A pass over the items begins: what earlier passes found is out of date.
-    virtual void beginPass() = 0;
+    virtual void beginPass() {}
     // A file that process `pid` (command name `command`) uses; `line` is the
     // check's line for it.
-    virtual void inUse(std::wstring_view path, int pid, std::wstring_view command,
-                       std::wstring_view line) = 0;
+    virtual void inUse(std::wstring_view /*path*/, int /*pid*/, std::wstring_view /*command*/,
+                       std::wstring_view /*line*/) {}
     // An item the removal would fail on, and why.
-    virtual void unremovable(std::wstring_view path, std::wstring_view reason) = 0;
+    virtual void unremovable(std::wstring_view /*path*/, std::wstring_view /*reason*/) {}
     // A finding about the log as a whole (none of its items exists).
-    virtual void wholeLog(std::wstring_view text) = 0;
+    virtual void wholeLog(std::wstring_view /*text*/) {}
+
+    // The sink that keeps nothing, where no other is set.
+    static BlockerSink* none();
 };
 
 // What one status query of each item said, kept from the last pass of the
@@ -150,14 +154,14 @@ class Filter {
     // With a sink, each goes there too.
     virtual void addFindings(std::vector<std::wstring>& /*found*/) {}
     // Hands the path `matches` found last, with the line describe() gave,
-    // to the sink, if there is one: by default as an unremovable item.
+    // to the sink: by default as an unremovable item.
     virtual void record(std::wstring_view path, const std::wstring& line);
 
     // Where found items also go as data (borrowed; null for none).
-    void setBlockerSink(BlockerSink* sink) { blockerSink = sink; }
+    void setBlockerSink(BlockerSink* sink) { blockerSink = sink ? sink : BlockerSink::none(); }
 
   protected:
-    BlockerSink* blockerSink = nullptr;
+    BlockerSink* blockerSink = BlockerSink::none();
 };
 
 // Files that another process uses: executes (directly or through the dynamic
@@ -306,7 +310,7 @@ class InstallChecker {
 
     // Every check also hands what it finds to `sink` (borrowed, must outlive
     // the checks; null for none), each pass starting with beginPass().
-    void setBlockerSink(BlockerSink* sink) { blockerSink = sink; }
+    void setBlockerSink(BlockerSink* sink) { blockerSink = sink ? sink : BlockerSink::none(); }
 
   protected:
     // Examines the text `paths` views, which the caller keeps alive
@@ -320,7 +324,7 @@ class InstallChecker {
     // empty while every one is named in the locale's encoding.
     std::vector<NameForm> forms;
     std::vector<NameForm> treeForms;
-    BlockerSink* blockerSink = nullptr;
+    BlockerSink* blockerSink = BlockerSink::none();
 
   private:
     std::vector<std::wstring> ownedPaths;

@@ -171,19 +171,7 @@ int RunReport::write(const std::string& nativePath, int base) const {
 }
 
 int RunReport::writeTo(int fd) const {
-    const std::string text = toJson();
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+    return writeAll(fd, toJson());
 }
 
 }  // namespace uninstall

@@ -10,6 +10,7 @@ namespace e2e {
 namespace {
 
 using nlohmann::json;
+using uninstall::test::utf8;
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
 
@@ -30,24 +31,6 @@ json validReportText(const std::string& text) {
     const fs::path path = dir.path() / "stdout.json";
     writeBytes(path, text);
     return validReport(path);
-}
-
-std::string utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
 }
 
 void expectNoBlockers(const json& doc) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/unix/handles.h"
+
 namespace uninstall {
 
 namespace {
@@ -75,16 +77,8 @@ void InstallLogWriter::finish() {
 }
 
 void InstallLogWriter::flush() {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw LogWriteError(describeErrno("cannot write", name, errno));
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = writeAll(fd, buffer); error != 0) {
+        throw LogWriteError(describeErrno("cannot write", name, error));
     }
     buffer.clear();
 }

@@ -66,16 +66,10 @@ void installProgram(const std::string& from, const std::string& to) {
         if (n == 0) {
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                ::write(copy.fd(), buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w < 0) {
-                throw LogWriteError(describeErrno("cannot write", to, errno));
-            }
-            done += w;
+        if (const int error =
+                writeAll(copy.fd(), std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            error != 0) {
+            throw LogWriteError(describeErrno("cannot write", to, error));
         }
     }
     // The umask may have taken bits the program needs.

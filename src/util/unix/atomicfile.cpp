@@ -77,17 +77,7 @@ int AtomicFile::create(const std::string& path, mode_t mode, Existing existing, 
 }
 
 int AtomicFile::write(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(file.get(), text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+    return writeAll(file.get(), text);
 }
 
 int AtomicFile::commit() {

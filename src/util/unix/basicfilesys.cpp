@@ -33,7 +33,6 @@ namespace {
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 constexpr char kMountTable[] = "/proc/self/mountinfo";
-constexpr char kDescriptorLinks[] = "/proc/self/fd/";
 // The mount point is the fifth field of a mountinfo line.
 constexpr int kMountPointField = 4;
 
@@ -63,17 +62,6 @@ bool identifyFd(int fd, Identity& id) {
 
 bool sameObject(const Identity& a, const Identity& b) {
     return a.device == b.device && a.inode == b.inode;
-}
-
-// The path the kernel has for the directory open at `fd`.
-std::optional<std::string> pathOf(int fd) {
-    const std::string link = kDescriptorLinks + std::to_string(fd);
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 // mountinfo writes blanks, tabs, line feeds and backslashes in a path as
@@ -178,7 +166,7 @@ MountPlace place(const Identity& parent, const Identity& child, int childFd, Mou
     if (!table.available()) {
         return MountPlace::Unknown;
     }
-    const std::optional<std::string> path = pathOf(childFd);
+    const std::optional<std::string> path = pathOfDescriptor(childFd);
     if (!path) {
         return MountPlace::Unknown;
     }
@@ -240,7 +228,7 @@ class MountGuard {
     // The top's path is taken at once, while its descriptor is still open.
     MountGuard(const Identity& topId, int topFd) : top(topId) {
         if (!top.hasMountId && table.available()) {
-            const std::optional<std::string> topPath = pathOf(topFd);
+            const std::optional<std::string> topPath = pathOfDescriptor(topFd);
             mountsBelow = !topPath || table.anyBelow(*topPath);
         }
     }
@@ -258,7 +246,7 @@ class MountGuard {
         if (!mountsBelow) {
             return true;
         }
-        const std::optional<std::string> path = pathOf(childFd);
+        const std::optional<std::string> path = pathOfDescriptor(childFd);
         return path && !table.isMountPoint(*path);
     }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -254,6 +255,16 @@ std::string withoutTrailingSlashes(std::string_view nativePath) {
         --end;
     }
     return std::string(nativePath.substr(0, end));
+}
+
+std::optional<std::string> pathOfDescriptor(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 std::unique_ptr<File> getExecutableFile() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ std::string withoutTrailingSlashes(std::string_view nativePath);
 // textually and runs of '/' collapsed, no trailing '/': "/" at the least.
 // Nothing on disk is looked at.
 std::string lexicallyNormal(std::string_view path);
+
+// Where the kernel says the file open at `fd` lies (links resolved), or
+// nothing when it has no path in the file system (deleted, a pipe, a
+// socket) or the path does not fit PATH_MAX.
+std::optional<std::string> pathOfDescriptor(int fd);
 
 // The running executable (/proc/self/exe), or null when the link cannot be
 // read.

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace uninstall {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -19,6 +21,20 @@ UniqueFd::~UniqueFd() {
     if (fd >= 0) {
         ::close(fd);
     }
+}
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 int UniqueFd::close() {

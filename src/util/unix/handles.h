@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace uninstall {
 
@@ -56,5 +57,10 @@ struct MallocFree {
 // (getcwd(nullptr, 0), realpath(path, nullptr), ...).
 template <class T>
 using MallocPtr = std::unique_ptr<T, MallocFree>;
+
+// Writes all of `bytes` to `fd`, again after a signal or a short write.
+// Returns 0, or the errno of the write that failed (EIO where one wrote
+// nothing without an error).
+int writeAll(int fd, std::string_view bytes);
 
 }  // namespace uninstall

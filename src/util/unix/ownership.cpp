@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "util/file.h"
-
+#include "util/unix/filesys.h"
 #include "util/unix/handles.h"
 
 namespace uninstall {
@@ -26,19 +26,6 @@ bool trustworthy(const struct stat& st, uid_t trusted) {
         return true;
     }
     return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
-}
-
-// Where the kernel says the open file `fd` lies (links resolved), or nothing
-// when it has no path in the file system (deleted, a pipe, a socket).
-std::optional<std::string> pathOfDescriptor(int fd) {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    std::string path(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') {
-        return std::nullopt;
-    }
-    path.resize(static_cast<std::size_t>(n));
-    return path;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "util/exception.h"
 #include "util/messages.h"
+#include "util/unix/handles.h"
 #include "util/unix/messages_md.h"
 #include "util/unix/xstring_md.h"
 
@@ -81,28 +82,13 @@ void closeDescriptorsExcept(std::vector<int> keep) {
     }
 }
 
-void writeAll(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 void send(int fd, Outcome outcome, std::int32_t result, std::string reason) {
     reason.resize(std::min(reason.size(), kMaxReason));
     std::vector<char> message(sizeof(Report) + reason.size());
     const Report report{outcome, result, static_cast<std::uint32_t>(reason.size())};
     std::memcpy(message.data(), &report, sizeof report);
     std::memcpy(message.data() + sizeof report, reason.data(), reason.size());
-    writeAll(fd, message.data(), message.size());
+    writeAll(fd, std::string_view(message.data(), message.size()));
 }
 
 // The catalogue text and, on the line after it, the system's reason.
