@@ -8,12 +8,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "util/assertions.h"
@@ -159,6 +161,35 @@ std::string_view scriptArgument(std::string_view cmdline) {
     return {};
 }
 
+// The last name of `path`: what follows its last '/'.
+std::string_view lastName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The script `argument` (relative) names from the directory `cwd`; empty
+// when the directory is unknown.
+std::string placeScript(const std::string& cwd, std::string_view argument) {
+    if (cwd.empty() || cwd[0] != '/') {
+        return {};
+    }
+    std::string path = cwd;
+    path += '/';
+    path += argument;
+    return lexicallyNormal(path);
+}
+
+// Every use noted under `key` in `table`; none when there is none.
+template <class Table, class Key>
+std::span<const typename Table::mapped_type::value_type> usesOf(const Table& table,
+                                                                const Key& key) {
+    const auto found = table.find(key);
+    if (found == table.end()) {
+        return {};
+    }
+    return found->second;
+}
+
 // Running says the most, holding open the least: a program the loader
 // started is mapped by its process but named on its command line.
 int rank(FileUse use) {
@@ -175,7 +206,7 @@ ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
         return table;
     }
     table.tableReadable = true;
-    std::string buffer;
+    Buffers buffers;
     while (const dirent64* entry = readdir64(dir.get())) {
         if (!isProcessEntry(entry->d_name)) {
             continue;
@@ -186,20 +217,27 @@ ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
         }
         // Its files are looked up from the table, two names each: holding
         // the entry open would cost two calls per process more than it saves.
-        table.readProcess(dirfd(dir.get()), entry->d_name, pid, buffer);
+        table.readProcess(dirfd(dir.get()), entry->d_name, pid, buffers);
     }
     return table;
 }
 
 void ProcessTable::noteId(FileId id, Use use) {
-    byId.emplace(id, use);
+    byId[id].push_back(use);
 }
 
-void ProcessTable::noteName(std::string_view name, Use use, bool descriptor) {
-    (descriptor ? byDescriptor : byName).emplace(std::string(name), use);
+ProcessTable::UsesByName::value_type& ProcessTable::noteName(std::string_view name, Use use,
+                                                             bool descriptor) {
+    UsesByName& names = descriptor ? byDescriptor : byName;
+    auto found = names.find(name);
+    if (found == names.end()) {
+        found = names.emplace(std::string(name), std::vector<Use>()).first;
+    }
+    found->second.push_back(use);
+    return *found;
 }
 
-void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::string& buffer) {
+void ProcessTable::readProcess(int table, const char* entry, pid_t pid, Buffers& buffers) {
     std::string name = entry;
     name += '/';
     const std::size_t base = name.size();
@@ -212,7 +250,7 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::str
     // (nor descriptors): it is left out.
     std::string_view maps;
     // A kernel thread maps nothing and runs no script.
-    if (!readWhole(table, file("maps"), buffer, maps) || maps.empty()) {
+    if (!readWhole(table, file("maps"), buffers.maps, maps) || maps.empty()) {
         return;
     }
     const std::size_t process = users.size();
@@ -222,12 +260,8 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::str
     // "start-end perms offset major:minor inode   name", one mapping a line.
     // A file's mappings follow one another: each is noted once, executable
     // when any of its mappings is.
-    struct Mapped {
-        FileId id;
-        std::string name;
-        bool executable;
-    };
-    std::vector<Mapped> mapped;
+    std::vector<Mapped>& mapped = buffers.mapped;
+    mapped.clear();
     const char* p = maps.data();
     const char* const end = p + maps.size();
     while (p < end) {
@@ -253,8 +287,7 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::str
                     mapped.back().executable = mapped.back().executable || executable;
                 } else {
                     mapped.push_back(Mapped{
-                        id, std::string(withoutDeletedSuffix(std::string_view(q, lineEnd - q))),
-                        executable});
+                        id, withoutDeletedSuffix(std::string_view(q, lineEnd - q)), executable});
                 }
             }
         }
@@ -266,17 +299,26 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::str
     // does the dynamic loader started as a program, which maps the program
     // it names executable.
     std::string script;
-    if (std::string_view cmdline; readWhole(table, file("cmdline"), buffer, cmdline, true)) {
-        const std::string_view argument = scriptArgument(cmdline);
-        if (!argument.empty()) {
-            std::string path(argument);
-            if (path[0] != '/') {
-                const std::string cwd = readLink(table, file("cwd"));
-                path = cwd.empty() || cwd[0] != '/' ? std::string() : cwd + "/" + path;
-            }
-            if (!path.empty()) {
-                script = lexicallyNormal(path);
-            }
+    std::string_view argument;
+    if (std::string_view cmdline;
+        readWhole(table, file("cmdline"), buffers.cmdline, cmdline, true)) {
+        argument = scriptArgument(cmdline);
+    }
+    if (!argument.empty() && argument[0] == '/') {
+        script = lexicallyNormal(argument);
+    } else if (!argument.empty()) {
+        // A relative name is placed against the process's directory once a
+        // file of its last name matters: here, when the process maps one.
+        const std::string_view leaf = lastName(argument);
+        const bool placeNow = leaf.empty() || leaf == "." || leaf == ".." ||
+                              std::any_of(mapped.begin(), mapped.end(), [&](const Mapped& m) {
+                                  return lastName(m.name) == leaf;
+                              });
+        if (placeNow) {
+            script = placeScript(readLink(table, file("cwd")), argument);
+        } else {
+            relativeScripts.emplace(std::string(leaf),
+                                    RelativeScript{process, std::string(argument)});
         }
     }
 
@@ -289,11 +331,12 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::str
         scriptMapped = scriptMapped || named;
         Use use{process, named && file.executable ? FileUse::Runs : FileUse::Maps};
         if (!file.name.empty() && file.name[0] == '/') {
-            // Keys of an unordered container stay where they are as it grows.
-            const auto stored = byName.emplace(file.name, use);
+            auto& [stored, uses] = noteName(file.name, use, false);
             if (use.use == FileUse::Maps) {
-                use.mapped = &stored->first;
-                stored->second.mapped = use.mapped;
+                // Keys of an unordered container stay where they are as it
+                // grows.
+                use.mapped = &stored;
+                uses.back().mapped = use.mapped;
             }
         }
         noteId(file.id, use);
@@ -301,6 +344,20 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, std::str
     if (!script.empty() && !scriptMapped) {
         noteName(script, Use{process, FileUse::Runs}, false);
     }
+}
+
+void ProcessTable::resolveScripts(std::string_view leaf) {
+    auto [first, last] = leaf.empty() ? std::pair(relativeScripts.begin(), relativeScripts.end())
+                                      : relativeScripts.equal_range(std::string(leaf));
+    for (auto it = first; it != last; ++it) {
+        const RelativeScript& script = it->second;
+        const std::string cwd = procRoot + "/" + std::to_string(users[script.process].pid) + "/cwd";
+        const std::string path = placeScript(readLink(AT_FDCWD, cwd.c_str()), script.argument);
+        if (!path.empty()) {
+            noteName(path, Use{script.process, FileUse::Runs}, false);
+        }
+    }
+    relativeScripts.erase(first, last);
 }
 
 void ProcessTable::readDescriptors() {
@@ -333,20 +390,20 @@ void ProcessTable::readDescriptors() {
 std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kernelPath,
                                                bool withDescriptors) {
     const Use* best = nullptr;
-    const auto consider = [&](const auto& range) {
-        for (auto it = range.first; it != range.second; ++it) {
-            if (best == nullptr || rank(it->second.use) > rank(best->use)) {
-                best = &it->second;
+    const auto consider = [&](const auto& table, const auto& key) {
+        for (const Use& use : usesOf(table, key)) {
+            if (best == nullptr || rank(use.use) > rank(best->use)) {
+                best = &use;
             }
         }
     };
-    consider(byId.equal_range(id));
+    consider(byId, id);
     if (!kernelPath.empty() && (best == nullptr || best->use != FileUse::Runs)) {
-        const std::string key(kernelPath);
-        consider(byName.equal_range(key));
+        resolveScripts(lastName(kernelPath));
+        consider(byName, kernelPath);
         if (withDescriptors && best == nullptr) {
             readDescriptors();
-            consider(byDescriptor.equal_range(key));
+            consider(byDescriptor, kernelPath);
         }
     }
     if (best == nullptr) {
@@ -377,18 +434,21 @@ FileUser ProcessTable::describe(const Use& found) const {
 }
 
 std::vector<std::pair<std::string, FileUser>> ProcessTable::findUsersBelow(
-    std::string_view kernelDirectory) const {
+    std::string_view kernelDirectory) {
+    resolveScripts({});
     std::string prefix(kernelDirectory);
     if (prefix.empty() || prefix.back() != '/') {
         prefix += '/';
     }
     // One entry per file, the weightiest use of it.
     std::map<std::string_view, const Use*> best;
-    for (const auto& [name, use] : byName) {
+    for (const auto& [name, uses] : byName) {
         if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
             const Use*& kept = best[name];
-            if (kept == nullptr || rank(use.use) > rank(kept->use)) {
-                kept = &use;
+            for (const Use& use : uses) {
+                if (kept == nullptr || rank(use.use) > rank(kept->use)) {
+                    kept = &use;
+                }
             }
         }
     }
@@ -411,18 +471,19 @@ int ProcessTable::countUsers(std::wstring_view path) {
         return 0;
     }
     std::unordered_set<std::size_t> processes;
-    const auto [idFirst, idLast] = byId.equal_range(FileId{info.st_dev, info.st_ino});
-    for (auto it = idFirst; it != idLast; ++it) {
-        processes.insert(it->second.process);
-    }
+    const auto count = [&](const auto& table, const auto& key) {
+        for (const Use& use : usesOf(table, key)) {
+            processes.insert(use.process);
+        }
+    };
+    count(byId, FileId{info.st_dev, info.st_ino});
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(native.c_str(), nullptr),
                                                          &std::free);
     if (resolved) {
+        const std::string_view name = resolved.get();
+        resolveScripts(lastName(name));
         for (const auto* names : {&byName, &byDescriptor}) {
-            const auto [first, last] = names->equal_range(resolved.get());
-            for (auto it = first; it != last; ++it) {
-                processes.insert(it->second.process);
-            }
+            count(*names, name);
         }
     }
     return static_cast<int>(processes.size());

@@ -79,8 +79,7 @@ class ProcessTable {
     // processes execute, map or name as their script, each once with the
     // weightiest use, in name order. By name only: a file reached through a
     // bind mount elsewhere has another name and is not found.
-    std::vector<std::pair<std::string, FileUser>> findUsersBelow(
-        std::string_view kernelDirectory) const;
+    std::vector<std::pair<std::string, FileUser>> findUsersBelow(std::string_view kernelDirectory);
 
     // Number of processes in the table that use the file at `path` in any of
     // the ways above; -1 when the table was not readable, 0 when `path` cannot
@@ -100,22 +99,55 @@ class ProcessTable {
         // is the process's executable; null for other uses.
         const std::string* mapped = nullptr;
     };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>()(name);
+        }
+    };
+    using UsesByName = std::unordered_map<std::string, std::vector<Use>, NameHash, std::equal_to<>>;
+    // A script named relative to its process's directory. The directory is
+    // read only when a file of the script's last name is asked about: most
+    // processes' first argument names no file of the product.
+    struct RelativeScript {
+        std::size_t process;
+        std::string argument;
+    };
 
+    // A file a process maps, named as in the text of its maps.
+    struct Mapped {
+        FileId id;
+        std::string_view name;
+        bool executable;
+    };
+    // What reading one process needs, kept from one process to the next:
+    // clearing fresh memory for each would cost more than the reading.
+    struct Buffers {
+        std::string maps;
+        std::string cmdline;
+        std::vector<Mapped> mapped;
+    };
     // `entry` is the process's name in the table `table` holds open.
-    void readProcess(int table, const char* entry, pid_t pid, std::string& buffer);
+    void readProcess(int table, const char* entry, pid_t pid, Buffers& buffers);
     void noteId(FileId id, Use use);
-    void noteName(std::string_view name, Use use, bool descriptor);
+    // The stored name and its uses.
+    UsesByName::value_type& noteName(std::string_view name, Use use, bool descriptor);
     void readDescriptors();
+    // Notes the relative scripts whose last name is `leaf` (all when empty)
+    // under their absolute names.
+    void resolveScripts(std::string_view leaf);
     FileUser describe(const Use& found) const;
 
     std::string procRoot;
     bool tableReadable = false;
     bool descriptorsRead = false;
     std::vector<FileUser> users;
-    // Each process appears once per file; the first use noted wins.
-    std::unordered_multimap<FileId, Use, IdHash> byId;
-    std::unordered_multimap<std::string, Use> byName;
-    std::unordered_multimap<std::string, Use> byDescriptor;
+    // Hundreds of processes map the same few files (the C library, locale
+    // data): each name and identity is kept once, with every use of it.
+    std::unordered_map<FileId, std::vector<Use>, IdHash> byId;
+    UsesByName byName;
+    UsesByName byDescriptor;
+    std::unordered_multimap<std::string, RelativeScript> relativeScripts;
 };
 
 // Number of processes whose "exe" link leads to the file at `path`; -1 when

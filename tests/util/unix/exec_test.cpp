@@ -221,7 +221,7 @@ TEST_F(FakeTable, FilesBelowADirectoryAreFoundByName) {
     const char cmdline[] = "python3\0/opt/tree/run.py";
     test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
 
-    const ProcessTable table = ProcessTable::snapshot(proc, 1);
+    ProcessTable table = ProcessTable::snapshot(proc, 1);
     const auto found = table.findUsersBelow("/opt/tree");
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].first, "/opt/tree/bin/tool");
@@ -232,6 +232,49 @@ TEST_F(FakeTable, FilesBelowADirectoryAreFoundByName) {
     EXPECT_EQ(found[2].first, "/opt/tree/run.py");
     EXPECT_EQ(found[2].second.pid, 52);
     EXPECT_TRUE(table.findUsersBelow("/opt/tree/lib/a.so").empty());
+}
+
+// A relative first argument is placed against the process's directory, for
+// a script (asked about by name, below a directory, or counted) and for the
+// program the dynamic loader was started with.
+TEST_F(FakeTable, RelativeArgumentsAreTakenFromTheProcessDirectory) {
+    const std::string stack = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
+    const auto process = [&](const std::string& pid, const std::string& maps,
+                             std::initializer_list<std::string> arguments,
+                             const char* cwd = "/opt/p") {
+        const std::string path = entry(pid, maps, *arguments.begin());
+        std::string cmdline;
+        for (const std::string& argument : arguments) {
+            cmdline += argument + '\0';
+        }
+        test::writeFile(path + "/cmdline", cmdline);
+        ASSERT_EQ(symlink(cwd, (path + "/cwd").c_str()), 0);
+    };
+    process("60", stack, {"python3", "./bin/../run.py"});
+    process("61", stack, {"sh", "tool.sh"});
+    process("62", mapsLine + "/opt/p/bin/prog\n", {"ld.so", "bin/prog", "600"});
+    process("63", stack, {"sleep", "600"}, "/");
+
+    ProcessTable table = ProcessTable::snapshot(proc, 1);
+    const ProcessTable::FileId other{id.device, id.inode + 1};
+    std::optional<FileUser> user = table.findUser(other, "/opt/p/run.py", false);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->pid, 60);
+    EXPECT_EQ(user->use, FileUse::Runs);
+    EXPECT_FALSE(table.findUser(other, "/opt/q/run.py", false));
+    EXPECT_FALSE(table.findUser(other, "/opt/p/600", false));
+
+    user = table.findUser(id, "", false);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->pid, 62);
+    EXPECT_EQ(user->use, FileUse::Runs);
+
+    const auto found = table.findUsersBelow("/opt/p");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].first, "/opt/p/bin/prog");
+    EXPECT_EQ(found[1].first, "/opt/p/run.py");
+    EXPECT_EQ(found[2].first, "/opt/p/tool.sh");
+    EXPECT_EQ(found[2].second.pid, 61);
 }
 
 // Under "C" file names are UTF-8, so only what no encoding carries fails,
