@@ -133,6 +133,12 @@ class Logger {
     // (one more may follow, of an item that could not be stored).
     void indexLoadedItems(std::span<const std::uint32_t> hashes);
 
+    // The rollback's loop: removes the items from the `done`-th on, counting
+    // each attempted in `done`, until the last or a stop request.
+    void removeItems(TrustedResolver& resolver, ProgressSink* sink, std::size_t& done);
+    // Drops the first `count` items from the list and the index.
+    void forgetFirstItems(std::size_t count) noexcept;
+
     ItemList items;
     // The items above, for the duplicate rule in constant time.
     ItemIndex index;

@@ -148,12 +148,39 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
     // One resolver for the whole log: consecutive items of one directory
     // share the walk to it.
     TrustedResolver resolver(::geteuid(), startDirectory);
-    while (!items.empty()) {
+    // Items attempted leave the list and the index together once the loop
+    // ends, however it ends: the index then drops them all at once.
+    std::size_t done = 0;
+    try {
+        removeItems(resolver, sink, done);
+    } catch (...) {
+        forgetFirstItems(done);
+        throw;
+    }
+    forgetFirstItems(done);
+    return std::exchange(failureText, {});
+}
+
+void Logger::forgetFirstItems(std::size_t count) noexcept {
+    if (count == items.size()) {
+        index.clear();
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            index.erase(items.at(i));
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        items.popFront();
+    }
+}
+
+void Logger::removeItems(TrustedResolver& resolver, ProgressSink* sink, std::size_t& done) {
+    for (; done < items.size(); ++done) {
         // Asked between items, so an item is never left half removed.
         if (sink && sink->stopRequested()) {
             break;
         }
-        const LogItem item = items.front();
+        const LogItem item = items.at(done);
         if (sink) {
             sink->beginStep(1, 1, item.path);
         }
@@ -188,13 +215,10 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
                 failureText = std::move(line);
             }
         }
-        index.erase(item);
-        items.popFront();
         if (sink) {
             sink->endStep(1, 0);
         }
     }
-    return std::exchange(failureText, {});
 }
 
 }  // namespace uninstall

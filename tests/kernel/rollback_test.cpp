@@ -423,6 +423,12 @@ TEST(RollbackStopTest, StopLeavesTheRestInTheList) {
     EXPECT_TRUE(test::pathExists(b));
     EXPECT_TRUE(test::pathExists(c));
     EXPECT_EQ(logger.getItemCount(), 2);
+    // The index follows the list: the removed item is gone from it, the
+    // others are still known.
+    logger.addItem(KindFile, fromNative(b), 1);
+    EXPECT_EQ(logger.getItemCount(), 2);
+    logger.addItem(KindFile, fromNative(a), 1);
+    EXPECT_EQ(logger.getItemCount(), 3);
 }
 
 }  // namespace
