@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "util/assertions.h"
@@ -100,6 +101,108 @@ bool executableMode(mode_t mode) {
 }
 
 }  // namespace
+
+// Status queries of a pass's later items, made on a thread of their own
+// while the pass checks the earlier ones. Each is what lookUp() would have
+// found at that moment; an item the thread did not query (a relative or
+// unconvertible path, or memory ran out) is queried by the pass itself, in
+// its turn, so that errors arise where they always did.
+class StatusPrefetch {
+  public:
+    struct Status {
+        const wchar_t* path;  // the item's text, by address
+        Entry entry = Entry::NeedsFullTest;
+        std::uint32_t mode = 0;
+        std::uint32_t owner = 0;
+        std::uint64_t attributes = 0;
+        std::uint32_t deviceMajor = 0;
+        std::uint32_t deviceMinor = 0;
+        std::uint64_t inode = 0;
+
+        void fill(struct statx& info) const {
+            info.stx_mode = static_cast<std::uint16_t>(mode);
+            info.stx_uid = owner;
+            info.stx_attributes = attributes;
+            info.stx_dev_major = deviceMajor;
+            info.stx_dev_minor = deviceMinor;
+            info.stx_ino = inode;
+        }
+    };
+
+    ~StatusPrefetch() { wait(); }
+
+    // Queries paths[first...] (named as `forms` says) on a thread of its own.
+    void start(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
+               std::size_t first) {
+        wait();
+        statuses.clear();
+        cursor = 0;
+        firstPath = paths[first].data();
+        reached = false;
+        worker = std::thread([this, paths, forms, first] { query(paths, forms, first); });
+    }
+
+    // The status of `path` when the thread queried it; the first item the
+    // thread took waits for it to finish. Null for every item before that.
+    const Status* next(std::wstring_view path) {
+        if (!reached) {
+            if (path.data() != firstPath) {
+                return nullptr;
+            }
+            reached = true;
+            wait();
+        }
+        if (cursor < statuses.size() && statuses[cursor].path == path.data()) {
+            const Status* status = &statuses[cursor++];
+            return status->entry == Entry::NeedsFullTest ? nullptr : status;
+        }
+        return nullptr;
+    }
+
+  private:
+    void wait() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+    void query(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
+               std::size_t first) noexcept {
+        try {
+            ParentDirectory parent;
+            statuses.reserve(paths.size() - first);
+            for (std::size_t i = first; i < paths.size(); ++i) {
+                Status status{paths[i].data()};
+                // A relative path depends on the current directory, which
+                // only the pass may ask for.
+                if (!paths[i].empty() && paths[i][0] == L'/') {
+                    try {
+                        const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
+                        struct statx info;
+                        status.entry = lookUp(file, parent, info);
+                        status.mode = info.stx_mode;
+                        status.owner = info.stx_uid;
+                        status.attributes = info.stx_attributes;
+                        status.deviceMajor = info.stx_dev_major;
+                        status.deviceMinor = info.stx_dev_minor;
+                        status.inode = info.stx_ino;
+                    } catch (const Exception&) {
+                        status.entry = Entry::NeedsFullTest;
+                    }
+                }
+                statuses.push_back(status);
+            }
+        } catch (...) {
+            // Out of memory: the pass queries the rest itself.
+        }
+    }
+
+    std::thread worker;
+    std::vector<Status> statuses;
+    std::size_t cursor = 0;
+    const wchar_t* firstPath = nullptr;
+    bool reached = false;
+};
 
 void ItemStatuses::restart() {
     entries.clear();
@@ -213,7 +316,27 @@ void Filter::record(std::wstring_view path, const std::wstring& line) {
 
 RunningFilter::RunningFilter(std::string procRoot) : procRoot(std::move(procRoot)) {}
 
+RunningFilter::~RunningFilter() = default;
+
+void RunningFilter::prefetchStatuses(std::span<const std::wstring_view> paths,
+                                     std::span<const NameForm> forms, std::size_t from) {
+    prefetchPaths = paths;
+    prefetchForms = forms;
+    prefetchFrom = from;
+}
+
 void RunningFilter::beginPass() {
+    if (prefetchPaths.size() >= prefetchFrom && prefetchPaths.size() >= 2) {
+        try {
+            if (!prefetch) {
+                prefetch = std::make_unique<StatusPrefetch>();
+            }
+            prefetch->start(prefetchPaths, prefetchForms, prefetchPaths.size() / 2);
+        } catch (const std::exception&) {
+            // No thread or no memory for one: the pass queries every item.
+            prefetch.reset();
+        }
+    }
     table = ProcessTable::snapshot(procRoot);
     haveTable = true;
     parent.forget();
@@ -239,7 +362,15 @@ void RunningFilter::beginPass() {
 int RunningFilter::matches(std::wstring_view path, NameForm form) {
     File file(path, form);
     struct statx info;
-    const Entry entry = lookUp(file, parent, info);
+    Entry entry;
+    if (const StatusPrefetch::Status* known = prefetch ? prefetch->next(path) : nullptr) {
+        entry = known->entry;
+        known->fill(info);
+        // Where the kernel path and a script's first bytes are looked up.
+        parent.locate(file.getNativePath());
+    } else {
+        entry = lookUp(file, parent, info);
+    }
     if (recorded != nullptr && entry != Entry::NeedsFullTest) {
         recorded->record(path, entry == Entry::Missing ? nullptr : &info);
     }
@@ -729,6 +860,7 @@ int InstallChecker::checkRunning() {
     filter.setBlockerSink(blockerSink);
     statuses.reserve(paths.size());
     filter.recordStatuses(&statuses);
+    filter.prefetchStatuses(paths, forms);
     RunningNotifier notifier(ui, productName);
     return runCheck(filter, notifier);
 }

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,10 +172,21 @@ class Filter {
 // regular file, or is itself a symbolic link is never reported; neither is
 // the uninstaller's own use of its files. An unreadable process table counts
 // as no process running.
+class StatusPrefetch;
+
 class RunningFilter : public Filter {
   public:
     // `procRoot` is the process table to read; tests point it elsewhere.
     explicit RunningFilter(std::string procRoot = kProcRoot);
+    ~RunningFilter() override;
+
+    // The paths each pass will be asked about, in order (borrowed). From
+    // `from` paths on, a second thread queries the later half of them while
+    // the first half is checked: the status queries are most of a large
+    // product's check.
+    static constexpr std::size_t kPrefetchFrom = 4096;
+    void prefetchStatuses(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
+                          std::size_t from = kPrefetchFrom);
     // Takes a fresh snapshot of the process table.
     void beginPass() override;
     // Uses the snapshot of the current pass (taken now if there is none).
@@ -203,6 +216,10 @@ class RunningFilter : public Filter {
     std::vector<std::wstring_view> trees;
     std::vector<NameForm> treeForms;
     ItemStatuses* recorded = nullptr;
+    std::span<const std::wstring_view> prefetchPaths;
+    std::span<const NameForm> prefetchForms;
+    std::size_t prefetchFrom = kPrefetchFrom;
+    std::unique_ptr<StatusPrefetch> prefetch;
     std::string procRoot;
     bool haveTable = false;
     ProcessTable table;

@@ -58,6 +58,44 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
     }
 }
 
+// A log long enough that the checks query the later half of its items on a
+// second thread: a program running from that half, started through a hard link,
+// blocks as it would anywhere, and nothing is removed.
+TEST(Checks, RunningProgramLateInALongLogBlocks) {
+    Product product;
+    TempDir elsewhere;
+    product.addDir("bin");
+    fs::copy_file(sleepBinary(), product.path("bin/sleeper"));
+    ::chmod(product.path("bin/sleeper").c_str(), 0755);
+    const fs::path started = elsewhere.path() / "hard";
+    fs::create_hard_link(product.path("bin/sleeper"), started);
+    // The checks take the log from its end: its first item comes last.
+    Log log;
+    log.items.push_back({L"file", product.wide("bin/sleeper")});
+    product.addDir("data");
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = "data/f" + std::to_string(i);
+        product.addFile(name);
+        log.items.push_back({L"file", product.wide(name)});
+    }
+    product.writeLog(log);
+
+    RunOptions sleeping;
+    sleeping.args = {"600"};
+    Process sleeper(started, sleeping);
+    const pid_t pid = sleeper.getPid();
+    RunOptions options;
+    options.args = {"-batch"};
+    Result r = run(product.exe(), options);
+    sleeper.kill();
+
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, runningReport(product.path("bin/sleeper").string() + " (run by process " +
+                                   std::to_string(pid) + ", hard)\n"));
+    EXPECT_TRUE(product.has("data/f0"));
+    EXPECT_TRUE(product.has("data/f4999"));
+}
+
 // The uninstaller may remove its own executable, even while another instance
 // runs the same file (here one waiting at its question, through a hard link
 // in another product): any other run of this product stops at the lock this
