@@ -32,8 +32,10 @@ SYSCALLS_PER_ITEM = 2.05
 # A test's exit status that CTest counts as skipped.
 SKIPPED = 77
 # Log reading is cheap to repeat and its figures swing most with the
-# machine's memory traffic: it gets a few more rounds.
-READING_REPS = max(REPS, 5)
+# machine's memory traffic: on a virtual machine a run that meets memory the
+# host has taken back pays a fault per page, a fifth more time at a million
+# items. Ten interleaved rounds give a median that no one such run moves.
+READING_REPS = max(REPS, 10)
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Figures of earlier versions, kept with each run's results for comparison.
 EARLIER = [
