@@ -279,11 +279,14 @@ std::string againstMaps(Check check) {
 
 int inUseCost(const char* list) {
     const std::vector<std::wstring> paths = widePaths(list);
+    const std::vector<std::wstring_view> views(paths.begin(), paths.end());
     const std::string figures = againstMaps([&] {
+        // As the program's check sets it up.
         uninstall::RunningFilter filter;
+        filter.prefetchStatuses(views, {});
         filter.beginPass();
         long found = 0;
-        for (const std::wstring& path : paths) {
+        for (const std::wstring_view path : views) {
             found += filter.matches(path);
         }
         sink = found;

@@ -45,6 +45,13 @@ EARLIER = [
     "`unlink`); with removal relative to the directory and a `statx` for removability: "
     "3.03 calls per item (10,000 files)",
     "- today's tree, 100,000 files: 0.97x and 1.04x `rm -rf` in earlier runs",
+    "- empty-file tree, with one status query per item but every query on one thread: "
+    "1.31x to 1.45x `rm -rf` (a `statx` costs 2.3 us here, 0.28x of `rm -rf`'s whole run)",
+    "- in-use check, reading every process's directory link and every status query on one "
+    "thread: 2.13x to 2.27x the maps reading; with the directory read only when needed: "
+    "1.97x and 1.98x",
+    "- log reading, median of 5 rounds: 1,000,000 items 9.8x to 13x the 100,000-item time "
+    "from one run to the next on an unchanged reader",
 ]
 
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -102,16 +103,18 @@ bool executableMode(mode_t mode) {
 
 }  // namespace
 
-// Status queries of a pass's later items, made on a thread of their own
-// while the pass checks the earlier ones. Each is what lookUp() would have
-// found at that moment; an item the thread did not query (a relative or
-// unconvertible path, or memory ran out) is queried by the pass itself, in
-// its turn, so that errors arise where they always did.
+// Status queries of a pass's items, made before the pass by two threads at
+// once: a second thread starts on them while the pass reads the process
+// table, and the pass joins in once it has read it. Each answer is what the
+// pass would have found itself at that moment, whether an executable is a
+// script included. An item neither queried (a relative or unconvertible
+// path, "x/", or memory ran out) is queried by the pass in its turn, so that
+// errors arise where they always did.
 class StatusPrefetch {
   public:
     struct Status {
-        const wchar_t* path;  // the item's text, by address
         Entry entry = Entry::NeedsFullTest;
+        bool script = false;
         std::uint32_t mode = 0;
         std::uint32_t owner = 0;
         std::uint64_t attributes = 0;
@@ -129,79 +132,89 @@ class StatusPrefetch {
         }
     };
 
-    ~StatusPrefetch() { wait(); }
+    ~StatusPrefetch() { finish(); }
 
-    // Queries paths[first...] (named as `forms` says) on a thread of its own.
-    void start(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
-               std::size_t first) {
-        wait();
-        statuses.clear();
+    // Starts the second thread on `paths`, named as `forms` says.
+    void start(std::span<const std::wstring_view> paths, std::span<const NameForm> forms) {
+        finish();
+        this->paths = paths;
+        this->forms = forms;
+        statuses.assign(paths.size(), Status{});
         cursor = 0;
-        firstPath = paths[first].data();
-        reached = false;
-        worker = std::thread([this, paths, forms, first] { query(paths, forms, first); });
+        nextChunk.store(0, std::memory_order_relaxed);
+        worker = std::thread([this] { work(); });
     }
 
-    // The status of `path` when the thread queried it; the first item the
-    // thread took waits for it to finish. Null for every item before that.
-    const Status* next(std::wstring_view path) {
-        if (!reached) {
-            if (path.data() != firstPath) {
-                return nullptr;
-            }
-            reached = true;
-            wait();
-        }
-        if (cursor < statuses.size() && statuses[cursor].path == path.data()) {
-            const Status* status = &statuses[cursor++];
-            return status->entry == Entry::NeedsFullTest ? nullptr : status;
-        }
-        return nullptr;
-    }
-
-  private:
-    void wait() {
+    // Queries what the second thread has not taken yet, then waits for it.
+    void finish() {
         if (worker.joinable()) {
+            work();
             worker.join();
         }
     }
 
-    void query(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
-               std::size_t first) noexcept {
-        try {
-            ParentDirectory parent;
-            statuses.reserve(paths.size() - first);
-            for (std::size_t i = first; i < paths.size(); ++i) {
-                Status status{paths[i].data()};
-                // A relative path depends on the current directory, which
-                // only the pass may ask for.
-                if (!paths[i].empty() && paths[i][0] == L'/') {
-                    try {
-                        const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
-                        struct statx info;
-                        status.entry = lookUp(file, parent, info);
-                        status.mode = info.stx_mode;
-                        status.owner = info.stx_uid;
-                        status.attributes = info.stx_attributes;
-                        status.deviceMajor = info.stx_dev_major;
-                        status.deviceMinor = info.stx_dev_minor;
-                        status.inode = info.stx_ino;
-                    } catch (const Exception&) {
-                        status.entry = Entry::NeedsFullTest;
-                    }
-                }
-                statuses.push_back(status);
+    // The answer for `path` when it is the next item and was queried.
+    const Status* next(std::wstring_view path) {
+        if (cursor >= paths.size() || paths[cursor].data() != path.data()) {
+            return nullptr;
+        }
+        const Status& status = statuses[cursor++];
+        return status.entry == Entry::NeedsFullTest ? nullptr : &status;
+    }
+
+  private:
+    // Items go in runs of one directory's worth or so: the query is relative
+    // to the directory the run's previous item opened.
+    static constexpr std::size_t kChunk = 256;
+
+    void work() noexcept {
+        ParentDirectory parent;
+        for (;;) {
+            const std::size_t first = nextChunk.fetch_add(kChunk, std::memory_order_relaxed);
+            if (first >= paths.size()) {
+                return;
             }
-        } catch (...) {
-            // Out of memory: the pass queries the rest itself.
+            for (std::size_t i = first; i < std::min(first + kChunk, paths.size()); ++i) {
+                query(i, parent);
+            }
         }
     }
 
-    std::thread worker;
+    void query(std::size_t i, ParentDirectory& parent) noexcept {
+        // A relative path depends on the current directory, which only the
+        // pass may ask for.
+        if (paths[i].empty() || paths[i][0] != L'/') {
+            return;
+        }
+        Status& status = statuses[i];
+        try {
+            const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
+            struct statx info;
+            status.entry = lookUp(file, parent, info);
+            if (status.entry == Entry::NeedsFullTest) {
+                return;
+            }
+            status.mode = info.stx_mode;
+            status.owner = info.stx_uid;
+            status.attributes = info.stx_attributes;
+            status.deviceMajor = info.stx_dev_major;
+            status.deviceMinor = info.stx_dev_minor;
+            status.inode = info.stx_ino;
+            if (status.entry == Entry::Other && S_ISREG(info.stx_mode) &&
+                executableMode(info.stx_mode)) {
+                status.script = isScript(parent.locate(file.getNativePath()));
+            }
+        } catch (...) {
+            status = Status{};
+        }
+    }
+
+    std::span<const std::wstring_view> paths;
+    std::span<const NameForm> forms;
     std::vector<Status> statuses;
     std::size_t cursor = 0;
-    const wchar_t* firstPath = nullptr;
-    bool reached = false;
+    std::atomic<std::size_t> nextChunk{0};
+    std::thread worker;
 };
 
 void ItemStatuses::restart() {
@@ -326,18 +339,21 @@ void RunningFilter::prefetchStatuses(std::span<const std::wstring_view> paths,
 }
 
 void RunningFilter::beginPass() {
-    if (prefetchPaths.size() >= prefetchFrom && prefetchPaths.size() >= 2) {
+    if (prefetchPaths.size() >= prefetchFrom) {
         try {
             if (!prefetch) {
                 prefetch = std::make_unique<StatusPrefetch>();
             }
-            prefetch->start(prefetchPaths, prefetchForms, prefetchPaths.size() / 2);
+            prefetch->start(prefetchPaths, prefetchForms);
         } catch (const std::exception&) {
             // No thread or no memory for one: the pass queries every item.
             prefetch.reset();
         }
     }
     table = ProcessTable::snapshot(procRoot);
+    if (prefetch) {
+        prefetch->finish();
+    }
     haveTable = true;
     parent.forget();
     if (recorded != nullptr) {
@@ -363,7 +379,8 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
     File file(path, form);
     struct statx info;
     Entry entry;
-    if (const StatusPrefetch::Status* known = prefetch ? prefetch->next(path) : nullptr) {
+    const StatusPrefetch::Status* known = prefetch ? prefetch->next(path) : nullptr;
+    if (known != nullptr) {
         entry = known->entry;
         known->fill(info);
         // Where the kernel path and a script's first bytes are looked up.
@@ -396,7 +413,8 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
     }
     const ProcessTable::FileId id{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
     std::optional<FileUser> found = table.findUser(id, kernelPath, false);
-    if (!found && executableMode(info.stx_mode) && isScript(parent.locate(native))) {
+    if (!found && executableMode(info.stx_mode) &&
+        (known != nullptr ? known->script : isScript(parent.locate(native)))) {
         found = table.findUser(id, kernelPath, true);
     }
     if (!found) {

@@ -181,10 +181,10 @@ class RunningFilter : public Filter {
     ~RunningFilter() override;
 
     // The paths each pass will be asked about, in order (borrowed). From
-    // `from` paths on, a second thread queries the later half of them while
-    // the first half is checked: the status queries are most of a large
-    // product's check.
-    static constexpr std::size_t kPrefetchFrom = 4096;
+    // `from` paths on, their status queries are made before each pass, by a
+    // second thread while the process table is read and then by both: the
+    // two are most of the check's time.
+    static constexpr std::size_t kPrefetchFrom = 256;
     void prefetchStatuses(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
                           std::size_t from = kPrefetchFrom);
     // Takes a fresh snapshot of the process table.

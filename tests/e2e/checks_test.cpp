@@ -58,9 +58,9 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
     }
 }
 
-// A log long enough that the checks query the later half of its items on a
-// second thread: a program running from that half, started through a hard link,
-// blocks as it would anywhere, and nothing is removed.
+// A log long enough that the checks query its items on two threads ahead of
+// the pass: a program running from the last of them, started through a hard
+// link, blocks as it would anywhere, and nothing is removed.
 TEST(Checks, RunningProgramLateInALongLogBlocks) {
     Product product;
     TempDir elsewhere;

@@ -461,9 +461,9 @@ TEST_F(FilterTest, RunningFilterReportsOnlyRunningProgramFiles) {
     EXPECT_EQ(filter.matches(widen(program)), 1);
 }
 
-// With the later paths queried on a second thread, every answer, line and
-// recorded status is what the pass finds alone, in every pass; an error of
-// a later path still arises in its turn.
+// With the status queries made ahead of each pass by two threads, every
+// answer, line and recorded status is what the pass finds alone, in every
+// pass; an error of a later path still arises in its turn.
 TEST_F(FilterTest, PrefetchedStatusesAnswerAsThePassAlone) {
     // A hard link of the program is in use by its identity alone.
     ASSERT_EQ(link(program.c_str(), (dir / "hard").c_str()), 0);
