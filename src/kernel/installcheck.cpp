@@ -165,7 +165,7 @@ class StatusPrefetch {
   private:
     // Items go in runs of one directory's worth or so: the query is relative
     // to the directory the run's previous item opened.
-    static constexpr std::size_t kChunk = 256;
+    static constexpr std::size_t kChunk = 1024;
 
     void work() noexcept {
         ParentDirectory parent;
