@@ -212,7 +212,9 @@ class Bench:
         contenders = ["uninstall", "rm", "xargs"]
         times = {c: [] for c in contenders}
         ratios_rm, ratios_xargs = [], []
-        for rep in range(REPS):
+        # The empty-file tree is quick to make and remove, and its ratio rests
+        # on a second or so of each contender: it gets a few more rounds.
+        for rep in range(max(REPS, 5) if empty else REPS):
             product = self.empty_product(n) if empty else self.product(n)
             tree = self.plain_tree(n, empty)
             listed = self.plain_tree(n, empty)
@@ -224,10 +226,13 @@ class Bench:
             with open(dirs, "wb") as f:
                 subprocess.run(["find", listed, "-depth", "-type", "d", "-print0"], check=True,
                                stdout=f)
-            subprocess.run(["sync"])
             order = contenders[rep % 3:] + contenders[:rep % 3]
             got = {}
             for c in order:
+                # Each starts on a file system with nothing left to write: the
+                # journal of the trees made, or of the one removed just before,
+                # is not charged to whoever comes next.
+                subprocess.run(["sync"])
                 if c == "uninstall":
                     got[c] = self.run(os.path.join(product, "uninstall"), "-batch")
                     if got[c][2] != 0 or os.path.exists(product):
@@ -397,8 +402,9 @@ def main():
         f"- date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
         f"- machine: {platform.node()}, {os.cpu_count()} cores, {cpu}, {platform.system()} "
         f"{platform.release()}",
-        f"- repetitions: {REPS}, log reading {READING_REPS} (median quoted; contenders "
-        "alternate within each repetition)",
+        f"- repetitions: {REPS}, log reading {READING_REPS}, empty-file tree {max(REPS, 5)} "
+        "(median quoted; contenders alternate within each repetition, and each removal "
+        "starts after a `sync`)",
         f"- load average (1 min) at the start: {load_before[0]:.2f}, at the end: "
         f"{load_after[0]:.2f}; the machine may be shared with other work, so absolute "
         "times swing and the ratios are what counts",

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -57,6 +58,13 @@ enum class Entry { Missing, Link, Other, NeedsFullTest };
 bool endsInSlash(const std::string& path) {
     return path.size() > 1 && path.back() == '/';
 }
+
+// What finding a script held open costs in system calls: the test of one
+// executable's first bytes (open, read, close), and reading one process's
+// descriptors (open, two directory reads, close, and a link read for each of
+// a few descriptors).
+constexpr std::size_t kCallsPerScriptTest = 3;
+constexpr std::size_t kCallsPerProcessDescriptors = 8;
 
 // Everything either filter asks of an item.
 constexpr unsigned kItemFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
@@ -106,15 +114,14 @@ bool executableMode(mode_t mode) {
 // Status queries of a pass's items, made before the pass by two threads at
 // once: a second thread starts on them while the pass reads the process
 // table, and the pass joins in once it has read it. Each answer is what the
-// pass would have found itself at that moment, whether an executable is a
-// script included. An item neither queried (a relative or unconvertible
-// path, "x/", or memory ran out) is queried by the pass in its turn, so that
-// errors arise where they always did.
+// pass would have found itself at that moment. An item neither queried (a
+// relative or unconvertible path, "x/", or memory ran out) is queried by the
+// pass in its turn, so that errors arise where they always did.
 class StatusPrefetch {
   public:
     struct Status {
         Entry entry = Entry::NeedsFullTest;
-        bool script = false;
+        bool script = false;  // an executable that starts with "#!"
         std::uint32_t mode = 0;
         std::uint32_t owner = 0;
         std::uint64_t attributes = 0;
@@ -122,6 +129,9 @@ class StatusPrefetch {
         std::uint32_t deviceMinor = 0;
         std::uint64_t inode = 0;
 
+        bool executable() const {
+            return entry == Entry::Other && S_ISREG(mode) && executableMode(mode);
+        }
         void fill(struct statx& info) const {
             info.stx_mode = static_cast<std::uint16_t>(mode);
             info.stx_uid = owner;
@@ -134,24 +144,54 @@ class StatusPrefetch {
 
     ~StatusPrefetch() { finish(); }
 
-    // Starts the second thread on `paths`, named as `forms` says.
-    void start(std::span<const std::wstring_view> paths, std::span<const NameForm> forms) {
+    // Starts the second thread on the status queries of `paths`, named as
+    // `forms` says; with `scripts`, each executable's first bytes are read
+    // too.
+    void start(std::span<const std::wstring_view> paths, std::span<const NameForm> forms,
+               bool scripts) {
         finish();
         this->paths = paths;
         this->forms = forms;
         statuses.assign(paths.size(), Status{});
         cursor = 0;
-        nextChunk.store(0, std::memory_order_relaxed);
+        scriptsRead = scripts;
+        step = &StatusPrefetch::queryStatus;
+        nextRun.store(0, std::memory_order_relaxed);
         worker = std::thread([this] { work(); });
     }
 
-    // Queries what the second thread has not taken yet, then waits for it.
+    // Makes the queries the second thread has not taken yet, then waits for
+    // it.
     void finish() {
         if (worker.joinable()) {
             work();
             worker.join();
         }
     }
+
+    // After finish(): how many items are executables.
+    std::size_t executables() const {
+        return static_cast<std::size_t>(std::count_if(
+            statuses.begin(), statuses.end(), [](const Status& s) { return s.executable(); }));
+    }
+
+    // After finish(): reads the first bytes of every executable, on both
+    // threads (on this one alone when no thread can be started).
+    void readScripts() {
+        scriptsRead = true;
+        step = &StatusPrefetch::queryScript;
+        nextRun.store(0, std::memory_order_relaxed);
+        try {
+            worker = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // This thread reads them all.
+        }
+        work();
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+    bool haveScripts() const { return scriptsRead; }
 
     // The answer for `path` when it is the next item and was queried.
     const Status* next(std::wstring_view path) {
@@ -163,24 +203,30 @@ class StatusPrefetch {
     }
 
   private:
-    // Items go in runs of one directory's worth or so: the query is relative
-    // to the directory the run's previous item opened.
-    static constexpr std::size_t kChunk = 1024;
+    using Step = void (StatusPrefetch::*)(std::size_t, ParentDirectory&);
+
+    // Items go in runs, each queried relative to the directory its previous
+    // item opened: a directory's worth or so for a large log, and for a short
+    // one enough runs that both threads get some.
+    static std::size_t runLength(std::size_t items) {
+        return std::clamp<std::size_t>(items / 16, 16, 1024);
+    }
 
     void work() noexcept {
         ParentDirectory parent;
+        const std::size_t run = runLength(paths.size());
         for (;;) {
-            const std::size_t first = nextChunk.fetch_add(kChunk, std::memory_order_relaxed);
+            const std::size_t first = nextRun.fetch_add(run, std::memory_order_relaxed);
             if (first >= paths.size()) {
                 return;
             }
-            for (std::size_t i = first; i < std::min(first + kChunk, paths.size()); ++i) {
-                query(i, parent);
+            for (std::size_t i = first; i < std::min(first + run, paths.size()); ++i) {
+                (this->*step)(i, parent);
             }
         }
     }
 
-    void query(std::size_t i, ParentDirectory& parent) noexcept {
+    void queryStatus(std::size_t i, ParentDirectory& parent) noexcept {
         // A relative path depends on the current directory, which only the
         // pass may ask for.
         if (paths[i].empty() || paths[i][0] != L'/') {
@@ -200,10 +246,22 @@ class StatusPrefetch {
             status.deviceMajor = info.stx_dev_major;
             status.deviceMinor = info.stx_dev_minor;
             status.inode = info.stx_ino;
-            if (status.entry == Entry::Other && S_ISREG(info.stx_mode) &&
-                executableMode(info.stx_mode)) {
+            if (scriptsRead && status.executable()) {
                 status.script = isScript(parent.locate(file.getNativePath()));
             }
+        } catch (...) {
+            status = Status{};
+        }
+    }
+
+    void queryScript(std::size_t i, ParentDirectory& parent) noexcept {
+        Status& status = statuses[i];
+        if (!status.executable()) {
+            return;
+        }
+        try {
+            const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
+            status.script = isScript(parent.locate(file.getNativePath()));
         } catch (...) {
             status = Status{};
         }
@@ -213,7 +271,9 @@ class StatusPrefetch {
     std::span<const NameForm> forms;
     std::vector<Status> statuses;
     std::size_t cursor = 0;
-    std::atomic<std::size_t> nextChunk{0};
+    bool scriptsRead = false;
+    Step step = &StatusPrefetch::queryStatus;
+    std::atomic<std::size_t> nextRun{0};
     std::thread worker;
 };
 
@@ -339,12 +399,20 @@ void RunningFilter::prefetchStatuses(std::span<const std::wstring_view> paths,
 }
 
 void RunningFilter::beginPass() {
+    // A script an interpreter holds open without naming it is found by
+    // reading the first bytes of every executable or every process's
+    // descriptors, whichever takes fewer calls. When the first bytes of
+    // every item would, they are read with the status queries.
+    const auto scriptsCheaper = [](std::size_t executables, std::size_t processes) {
+        return executables * kCallsPerScriptTest <= processes * kCallsPerProcessDescriptors;
+    };
     if (prefetchPaths.size() >= prefetchFrom) {
         try {
             if (!prefetch) {
                 prefetch = std::make_unique<StatusPrefetch>();
             }
-            prefetch->start(prefetchPaths, prefetchForms);
+            prefetch->start(prefetchPaths, prefetchForms,
+                            scriptsCheaper(prefetchPaths.size(), countProcesses(procRoot)));
         } catch (const std::exception&) {
             // No thread or no memory for one: the pass queries every item.
             prefetch.reset();
@@ -353,6 +421,14 @@ void RunningFilter::beginPass() {
     table = ProcessTable::snapshot(procRoot);
     if (prefetch) {
         prefetch->finish();
+        if (!prefetch->haveScripts()) {
+            const std::size_t executables = prefetch->executables();
+            if (!scriptsCheaper(executables, table.processCount())) {
+                table.readDescriptors();
+            } else if (executables > 0) {
+                prefetch->readScripts();
+            }
+        }
     }
     haveTable = true;
     parent.forget();
@@ -413,9 +489,17 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
     }
     const ProcessTable::FileId id{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
     std::optional<FileUser> found = table.findUser(id, kernelPath, false);
-    if (!found && executableMode(info.stx_mode) &&
-        (known != nullptr ? known->script : isScript(parent.locate(native)))) {
-        found = table.findUser(id, kernelPath, true);
+    if (!found && executableMode(info.stx_mode)) {
+        if (table.descriptorsKnown()) {
+            // Only a file some process holds open needs its first bytes read.
+            found = table.findUser(id, kernelPath, true);
+            if (found && found->use == FileUse::Opens && !isScript(parent.locate(native))) {
+                found.reset();
+            }
+        } else if (known != nullptr && prefetch->haveScripts() ? known->script
+                                                               : isScript(parent.locate(native))) {
+            found = table.findUser(id, kernelPath, true);
+        }
     }
     if (!found) {
         return 0;

@@ -19,16 +19,18 @@ fs::path sleepBinary() {
 
 // A copy of sleep in the product, started through its own path, a hard link
 // or a symbolic link (both outside the product): the logged file is reported
-// as running whichever name the process used, and nothing is removed.
+// as running whichever name the process used, and nothing is removed. A log
+// long enough has its items' status queried on two threads ahead of the
+// check; the checks take the log from its end, so the program comes last.
 TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
-    for (const char* via : {"path", "hard link", "symbolic link"}) {
+    for (const char* via : {"path", "hard link", "symbolic link", "hard link, long log"}) {
         Product product;
         TempDir elsewhere;
         product.addDir("bin");
         fs::copy_file(sleepBinary(), product.path("bin/sleeper"));
         ::chmod(product.path("bin/sleeper").c_str(), 0755);
         fs::path started = product.path("bin/sleeper");
-        if (std::string_view(via) == "hard link") {
+        if (std::string_view(via).starts_with("hard link")) {
             started = elsewhere.path() / "hard";
             fs::create_hard_link(product.path("bin/sleeper"), started);
         } else if (std::string_view(via) == "symbolic link") {
@@ -37,6 +39,14 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
         }
         Log log;
         log.items = {{L"file", product.wide("bin/sleeper")}, {L"directory", product.wide("bin")}};
+        if (std::string_view(via).ends_with("long log")) {
+            product.addDir("data");
+            for (int i = 0; i < 5000; ++i) {
+                const std::string name = "data/f" + std::to_string(i);
+                product.addFile(name);
+                log.items.push_back({L"file", product.wide(name)});
+            }
+        }
         product.writeLog(log);
 
         RunOptions sleeping;
@@ -56,44 +66,6 @@ TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
             << via;
         EXPECT_TRUE(product.has("bin/sleeper")) << via;
     }
-}
-
-// A log long enough that the checks query its items on two threads ahead of
-// the pass: a program running from the last of them, started through a hard
-// link, blocks as it would anywhere, and nothing is removed.
-TEST(Checks, RunningProgramLateInALongLogBlocks) {
-    Product product;
-    TempDir elsewhere;
-    product.addDir("bin");
-    fs::copy_file(sleepBinary(), product.path("bin/sleeper"));
-    ::chmod(product.path("bin/sleeper").c_str(), 0755);
-    const fs::path started = elsewhere.path() / "hard";
-    fs::create_hard_link(product.path("bin/sleeper"), started);
-    // The checks take the log from its end: its first item comes last.
-    Log log;
-    log.items.push_back({L"file", product.wide("bin/sleeper")});
-    product.addDir("data");
-    for (int i = 0; i < 5000; ++i) {
-        const std::string name = "data/f" + std::to_string(i);
-        product.addFile(name);
-        log.items.push_back({L"file", product.wide(name)});
-    }
-    product.writeLog(log);
-
-    RunOptions sleeping;
-    sleeping.args = {"600"};
-    Process sleeper(started, sleeping);
-    const pid_t pid = sleeper.getPid();
-    RunOptions options;
-    options.args = {"-batch"};
-    Result r = run(product.exe(), options);
-    sleeper.kill();
-
-    EXPECT_EQ(r.status, 1) << r;
-    EXPECT_EQ(r.out, runningReport(product.path("bin/sleeper").string() + " (run by process " +
-                                   std::to_string(pid) + ", hard)\n"));
-    EXPECT_TRUE(product.has("data/f0"));
-    EXPECT_TRUE(product.has("data/f4999"));
 }
 
 // The uninstaller may remove its own executable, even while another instance

@@ -515,6 +515,58 @@ TEST_F(FilterTest, PrefetchedStatusesAnswerAsThePassAlone) {
     EXPECT_THROW(failing.matches(withBroken[1]), FatalError);
 }
 
+// A script held open and not named is found whether the check reads every
+// executable's first bytes or, with few processes and many executables,
+// every process's descriptors first.
+TEST_F(FilterTest, ScriptsHeldOpenAreFoundEitherWay) {
+    const fs::path base = fs::canonical(dir.path());
+    const auto executable = [&](const std::string& name, const std::string& text) {
+        const std::string path = base / name;
+        test::writeFile(path, text);
+        chmod(path.c_str(), 0755);
+        return widen(path);
+    };
+    const std::vector<std::wstring> paths = {executable("held.sh", "#!/bin/sh\n"),
+                                             executable("held.bin",
+                                                        "\x7f"
+                                                        "ELF"),
+                                             executable("free1.sh", "#!/bin/sh\n"),
+                                             executable("free2", "data"),
+                                             executable("free3", "data")};
+    const std::vector<std::wstring_view> views(paths.begin(), paths.end());
+    // One process, holding the script and the binary open.
+    const fs::path proc = base / "proc";
+    fs::create_directories(proc / "40/fd");
+    test::writeFile((proc / "40/maps").string(),
+                    "7ffd0000-7ffd1000 rw-p 00000000 00:00 0    [stack]\n");
+    test::writeFile((proc / "40/comm").string(), "sh\n");
+    ASSERT_EQ(symlink((base / "held.sh").c_str(), (proc / "40/fd/10").c_str()), 0);
+    ASSERT_EQ(symlink((base / "held.bin").c_str(), (proc / "40/fd/11").c_str()), 0);
+
+    // Five executables against one process: the descriptors are read first.
+    // Against the machine's own table: every executable's first bytes.
+    for (const std::string& root : {proc.string(), std::string(kProcRoot)}) {
+        RunningFilter alone(root);
+        RunningFilter ahead(root);
+        ahead.prefetchStatuses(views, {}, 1);
+        alone.beginPass();
+        ahead.beginPass();
+        for (const std::wstring_view path : views) {
+            const int found = alone.matches(path);
+            EXPECT_EQ(ahead.matches(path), found) << root << " " << test::utf8(path);
+            if (found != 0) {
+                EXPECT_EQ(ahead.describe(path), alone.describe(path));
+            }
+        }
+        if (root == proc.string()) {
+            EXPECT_EQ(alone.matches(views[0]), 1);
+            EXPECT_EQ(alone.describe(views[0]),
+                      std::wstring(views[0]) + L" (held open by process 40, sh)");
+            EXPECT_EQ(alone.matches(views[1]), 0);
+        }
+    }
+}
+
 TEST_F(FilterTest, EachPassSeesTheCurrentProcessTable) {
     Running running(program);
     ASSERT_TRUE(running.started());

@@ -489,6 +489,19 @@ int ProcessTable::countUsers(std::wstring_view path) {
     return static_cast<int>(processes.size());
 }
 
+std::size_t countProcesses(const std::string& procRoot) {
+    DirectoryStream dir(opendir(procRoot.c_str()));
+    std::size_t count = 0;
+    while (dir) {
+        const dirent64* entry = readdir64(dir.get());
+        if (entry == nullptr) {
+            break;
+        }
+        count += isProcessEntry(entry->d_name) ? 1 : 0;
+    }
+    return count;
+}
+
 int countProcessesRunning(std::wstring_view path) {
     DirectoryStream dir(opendir(kProcRoot));
     if (!dir) {

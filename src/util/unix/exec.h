@@ -81,6 +81,13 @@ class ProcessTable {
     // bind mount elsewhere has another name and is not found.
     std::vector<std::pair<std::string, FileUser>> findUsersBelow(std::string_view kernelDirectory);
 
+    // Reads every process's descriptor links, once per snapshot; findUser
+    // does when it first needs them.
+    void readDescriptors();
+    bool descriptorsKnown() const { return descriptorsRead; }
+    // How many processes the table holds.
+    std::size_t processCount() const { return users.size(); }
+
     // Number of processes in the table that use the file at `path` in any of
     // the ways above; -1 when the table was not readable, 0 when `path` cannot
     // be stat()ed.
@@ -132,7 +139,6 @@ class ProcessTable {
     void noteId(FileId id, Use use);
     // The stored name and its uses.
     UsesByName::value_type& noteName(std::string_view name, Use use, bool descriptor);
-    void readDescriptors();
     // Notes the relative scripts whose last name is `leaf` (all when empty)
     // under their absolute names.
     void resolveScripts(std::string_view leaf);
@@ -149,6 +155,10 @@ class ProcessTable {
     UsesByName byDescriptor;
     std::unordered_multimap<std::string, RelativeScript> relativeScripts;
 };
+
+// Number of process entries in the table `procRoot` (other users' and
+// kernel threads included); 0 when it cannot be read. One directory read.
+std::size_t countProcesses(const std::string& procRoot = kProcRoot);
 
 // Number of processes whose "exe" link leads to the file at `path`; -1 when
 // /proc cannot be opened. One scan of /proc per call.
