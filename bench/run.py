@@ -182,12 +182,13 @@ class Bench:
         return root
 
     # Log reading: Logger::load against reading and splitting the same file.
-    def log_reading(self):
+    # logger_bench's medians, in milliseconds, by (benchmark, items).
+    def reading_medians(self, *filters):
         out = os.path.join(self.work, "logger.json")
         subprocess.run([self.logger_bench, f"--benchmark_repetitions={READING_REPS}",
                         "--benchmark_enable_random_interleaving=true",
                         "--benchmark_report_aggregates_only=true",
-                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                        f"--benchmark_out={out}", "--benchmark_out_format=json", *filters],
                        check=True, env=dict(self.env, BENCH_DIR=self.work),
                        stdout=subprocess.DEVNULL)
         with open(out) as f:
@@ -196,12 +197,20 @@ class Bench:
         for b in data["benchmarks"]:
             if b.get("aggregate_name") == "median":
                 name, n = b["run_name"].split("/")
-                medians[(name, int(n))] = b["real_time"]  # milliseconds
+                medians[(name, int(n))] = b["real_time"]
+        return medians
+
+    def log_reading(self):
+        medians = self.reading_medians()
         rows = []
         for n in (1000, 10000, 100000, 1000000):
             load, base = medians[("BM_LoggerLoad", n)], medians[("BM_ReadAndSplit", n)]
             rows.append((n, load, base, load / base))
-        scaling = medians[("BM_LoggerLoad", 1000000)] / medians[("BM_LoggerLoad", 100000)]
+        # The scaling from a run of the reader alone: between its rounds above,
+        # the baseline's million small strings are made and freed, and the
+        # heap they leave moves the next round's figure by a tenth.
+        alone = self.reading_medians("--benchmark_filter=BM_LoggerLoad/(100000|1000000)$")
+        scaling = alone[("BM_LoggerLoad", 1000000)] / alone[("BM_LoggerLoad", 100000)]
         fault_ns = int(subprocess.run([self.tool, "faultcost"], check=True,
                                       capture_output=True, text=True).stdout)
         return rows, scaling, fault_ns
@@ -419,7 +428,8 @@ def main():
     r100k = next(r for n, _, _, r in reading if n == 100000)
     lines += ["",
               f"- 100,000 items within 2x the baseline: {r100k:.2f}x, {verdict(r100k <= 2)}",
-              f"- 1,000,000 items within 11x the 100,000-item time: {scaling:.2f}x, "
+              f"- 1,000,000 items within 11x the 100,000-item time (a run of the reader "
+              f"alone, the two sizes interleaved): {scaling:.2f}x, "
               f"{verdict(scaling <= 11)}",
               "- each contender runs once untimed before it is timed; a first touch of fresh "
               f"memory costs {fault_ns:,} ns per 4 KiB page here; the reader's large blocks ask "
