@@ -496,8 +496,9 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
             if (found && found->use == FileUse::Opens && !isScript(parent.locate(native))) {
                 found.reset();
             }
-        } else if (known != nullptr && prefetch->haveScripts() ? known->script
-                                                               : isScript(parent.locate(native))) {
+        } else if ((known != nullptr && prefetch->haveScripts())
+                       ? known->script
+                       : isScript(parent.locate(native))) {
             found = table.findUser(id, kernelPath, true);
         }
     }
