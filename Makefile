@@ -72,7 +72,7 @@ valgrind: build
 # uninstaller itself built with ThreadSanitizer (a report makes it exit with
 # a status of its own, so the case fails).
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= Thread.*:RollbackerThreadTest.*:RollbackStopTest.*:FilterTest.PrefetchedStatuses*
+TSAN_TESTS ?= Thread.*:RollbackerThreadTest.*:RollbackStopTest.*:FilterTest.PrefetchedStatuses*:FilterTest.ScriptsHeldOpen*
 TSAN_E2E_SUITES ?= $(VALGRIND_SUITES)
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
