@@ -459,8 +459,10 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
     if (known != nullptr) {
         entry = known->entry;
         known->fill(info);
-        // Where the kernel path and a script's first bytes are looked up.
-        parent.locate(file.getNativePath());
+        // Where a file's kernel path and first bytes are looked up below.
+        if (entry == Entry::Other) {
+            parent.locate(file.getNativePath());
+        }
     } else {
         entry = lookUp(file, parent, info);
     }

@@ -33,6 +33,23 @@ json validReportText(const std::string& text) {
     return validReport(path);
 }
 
+// A run of the product with `options` and a report file, and that report
+// after it matched the schema. The report's directory is writable for an
+// unprivileged run too.
+struct Reported {
+    Result run;
+    json doc;
+};
+Reported runWithReport(const Product& product, RunOptions options) {
+    TempDir out;
+    ::chmod(out.path().c_str(), 0777);
+    const fs::path file = out.path() / "report.json";
+    options.args.push_back("--report=" + file.string());
+    Reported reported{run(product.exe(), options), json()};
+    reported.doc = validReport(file);
+    return reported;
+}
+
 void expectNoBlockers(const json& doc) {
     EXPECT_EQ(doc["blockers"]["in_use"], json::array());
     EXPECT_EQ(doc["blockers"]["unremovable"], json::array());
@@ -137,12 +154,10 @@ TEST(Report, FileInUseNamesTheProcess) {
     workerOptions.args = {"600"};
     Process worker(product.path("bin/worker"), workerOptions);
 
-    TempDir out;
     RunOptions options;
-    options.args = {"-batch", "--report=" + (out.path() / "report.json").string()};
-    Result r = run(product.exe(), options);
+    options.args = {"-batch"};
+    const auto [r, doc] = runWithReport(product, options);
     EXPECT_EQ(r.status, 1) << r;
-    const json doc = validReport(out.path() / "report.json");
     EXPECT_EQ(doc["outcome"], "blocked");
     EXPECT_EQ(doc["exit_status"], 1);
     EXPECT_EQ(doc["items_removed"], 0);
@@ -204,16 +219,11 @@ TEST(Report, UnremovableItemsWithTheirReasons) {
             log.items = {{L"registrykey", path}, {L"file", product.wide("uninstall")}};
         }
         product.writeLog(log);
-        TempDir out;
-        ::chmod(out.path().c_str(), 0777);
-        const fs::path file = out.path() / "report.json";
         RunOptions options;
         options.args = c.args;
-        options.args.push_back("--report=" + file.string());
         options.unprivileged = c.found == Found::NotWritable;
-        Result r = run(product.exe(), options);
+        const auto [r, doc] = runWithReport(product, options);
         EXPECT_EQ(r.status, 1) << c.name << r;
-        const json doc = validReport(file);
         EXPECT_EQ(doc["outcome"], "blocked") << c.name;
         EXPECT_EQ(doc["dry_run"], c.dryRun) << c.name;
         EXPECT_EQ(doc["blockers"]["unremovable"],
@@ -255,12 +265,10 @@ TEST(Report, PartialRemovalListsWhatStayed) {
                  {L"file", product.wide("uninstall")},
                  {L"file", product.wide("install.log")}};
     product.writeLog(log);
-    TempDir out;
     RunOptions options;
-    options.args = {"-batch", "--report=" + (out.path() / "report.json").string()};
-    Result r = run(product.exe(), options);
+    options.args = {"-batch"};
+    const auto [r, doc] = runWithReport(product, options);
     EXPECT_EQ(r.status, 2) << r;
-    const json doc = validReport(out.path() / "report.json");
     EXPECT_EQ(doc["outcome"], "partial");
     EXPECT_EQ(doc["exit_status"], 2);
     EXPECT_EQ(doc["items_logged"], 4);
@@ -314,14 +322,12 @@ TEST(Report, NamesTheLocaleCannotCarryAreGivenExactly) {
     log.items = {{L"registrykey", product.wide("ca\xc5\x82")},
                  {L"file", product.wide("uninstall")}};
     product.writeLog(log);
-    TempDir out;
     RunOptions options;
     options.env = {{"LC_ALL", "en_US.ISO-8859-1"}};
-    options.args = {"-batch", "--report=" + (out.path() / "report.json").string()};
-    Result r = run(product.exe(), options);
+    options.args = {"-batch"};
+    const auto [r, doc] = runWithReport(product, options);
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_NE(r.out.find("ca? (items of kind registrykey"), std::string::npos) << r;
-    const json doc = validReport(out.path() / "report.json");
     ASSERT_EQ(doc["blockers"]["unremovable"].size(), 1u) << doc;
     EXPECT_EQ(doc["blockers"]["unremovable"][0]["path"], product.path("ca\xc5\x82").string());
 }
