@@ -90,6 +90,14 @@ def make_product(root, uninstall, mkinstalllog, env):
     return int(head[6])
 
 
+def isolation():
+    """The unshare command that gives a run a PID namespace of its own."""
+    isolate = ["unshare", "--pid", "--fork", "--mount-proc"]
+    if os.geteuid() != 0:
+        isolate[1:1] = ["--user", "--map-root-user"]
+    return isolate
+
+
 def count_syscalls(uninstall, mkinstalllog, work, files, env):
     """System calls of `uninstall -batch` over the whole run (every thread),
     per logged item, on an empty-file tree of `files` files. The process
@@ -99,9 +107,7 @@ def count_syscalls(uninstall, mkinstalllog, work, files, env):
     root = empty_tree(os.path.join(work, "counted"), files)
     items = make_product(root, uninstall, mkinstalllog, env)
     trace = os.path.join(work, "strace.out")
-    isolate = ["unshare", "--pid", "--fork", "--mount-proc"]
-    if os.geteuid() != 0:
-        isolate[1:1] = ["--user", "--map-root-user"]
+    isolate = isolation()
     subprocess.run(isolate + ["strace", "-c", "-f", "-o", trace,
                               os.path.join(root, "uninstall"), "-batch"],
                    check=True, env=env, cwd=work, stdout=subprocess.DEVNULL)
@@ -121,6 +127,14 @@ def syscalls_main(args):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} is not installed (the count needs it)")
             sys.exit(SKIPPED)
+    # In a chroot whose root is not a mount point, /proc cannot be mounted
+    # privately: the count would be the machine's, so there is none.
+    probe = subprocess.run(isolation() + ["true"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True)
+    if probe.returncode != 0:
+        print(f"skipped: no PID namespace with its own /proc here "
+              f"({probe.stderr.strip()})")
+        sys.exit(SKIPPED)
     env = dict(os.environ, LC_ALL="C.UTF-8")
     work = tempfile.mkdtemp(prefix="uninstall-syscalls.", dir=os.environ.get("BENCH_DIR", "/tmp"))
     try:

@@ -210,6 +210,9 @@ TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root for a mount namespace";
     }
+    if (!privateMountNamespaceMissing().empty()) {
+        GTEST_SKIP() << privateMountNamespaceMissing();
+    }
     Product product;
     TempDir elsewhere;
     product.addDir("tree/bin");
@@ -228,7 +231,7 @@ TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
                   "-c",      "mount --bind \"$1\" \"$2\" && exec \"$2/bin/worker\" 600",
                   "sh",      product.path("tree").string(),
                   bound};
-    Process worker(fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare", start);
+    Process worker(unshareProgram(), start);
     bool mapped = false;
     for (int i = 0; i < 300 && !mapped; ++i) {
         mapped = readBytes("/proc/" + std::to_string(worker.getPid()) + "/maps")

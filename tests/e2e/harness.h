@@ -608,16 +608,73 @@ inline const char* kReportValidator =
     "jsonschema.validators.validator_for(schema).check_schema(schema)\n"
     "jsonschema.validate(report, schema)\n";
 
+// Empty when Python's jsonschema module can be loaded; otherwise why the
+// reports cannot be checked here. Asked once per test process.
+inline const std::string& reportValidatorMissing() {
+    static const std::string reason = [] {
+        RunOptions options;
+        options.args = {"-c", "import jsonschema"};
+        options.env = {{"LC_ALL", "C.UTF-8"}};
+        options.unwrapped = true;
+        return run(kPython, options).status == 0
+                   ? std::string()
+                   : std::string(
+                         "python3-jsonschema is not installed: reports are not checked "
+                         "against the schema (apt-get install python3-jsonschema)");
+    }();
+    return reason;
+}
+
+// Marks the running test as skipped with `reason`; the test goes on, and a
+// failure in what it still checks fails it.
+inline void skipPart(const std::string& reason) {
+    GTEST_SKIP() << reason;
+}
+
 // Empty when the report file at `path` matches doc/report.schema.json;
 // otherwise what the validator says is wrong. Every report a test produces
-// goes through this.
+// goes through this. Without the validator the check is skipped (empty),
+// and the test is marked skipped with the reason.
 inline std::string reportSchemaErrors(const fs::path& path) {
+    if (!reportValidatorMissing().empty()) {
+        skipPart(reportValidatorMissing());
+        return std::string();
+    }
     RunOptions options;
     options.args = {"-c", kReportValidator, E2E_REPORT_SCHEMA, path.string()};
     options.env = {{"LC_ALL", "C.UTF-8"}};
     options.unwrapped = true;
     const Result r = run(kPython, options);
     return r.status == 0 ? std::string() : r.out + r.err;
+}
+
+// The unshare program, wherever the system keeps it.
+inline fs::path unshareProgram() {
+    return fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare";
+}
+
+// Empty when a process can get a private mount namespace here (`unshare -m
+// --propagation private`); otherwise why not. In a chroot whose root is not
+// a mount point the kernel refuses to change the propagation. Asked once per
+// test process.
+inline const std::string& privateMountNamespaceMissing() {
+    static const std::string reason = [] {
+        if (!fs::exists(unshareProgram())) {
+            return std::string("no unshare program (util-linux) here");
+        }
+        RunOptions options;
+        options.args = {"-m", "--propagation", "private", "true"};
+        options.env = {{"LC_ALL", "C.UTF-8"}};
+        options.unwrapped = true;
+        const Result r = run(unshareProgram(), options);
+        std::string why = r.err;
+        while (!why.empty() && why.back() == '\n') {
+            why.pop_back();
+        }
+        return r.status == 0 ? std::string()
+                             : "no private mount namespace here (is / a mount point?): " + why;
+    }();
+    return reason;
 }
 
 }  // namespace e2e

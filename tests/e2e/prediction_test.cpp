@@ -103,7 +103,7 @@ struct Fixture {
                     dir,
                     product.exe().string(),
                     arg};
-        return e2e::run(systemProgram("unshare"), run);
+        return e2e::run(unshareProgram(), run);
     }
 };
 
@@ -281,6 +281,7 @@ const Case kCases[] = {
          f.product.addFile("ro/a.txt");
          f.log.items = {{L"file", f.product.wide("ro/a.txt")}};
          f.readOnlyMount = "ro";
+         f.skipReason = privateMountNamespaceMissing();
          f.line = f.product.path("ro/a.txt").string() + " (on a read-only file system)\n";
      },
      1,
