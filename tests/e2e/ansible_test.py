@@ -18,7 +18,11 @@ import subprocess
 import sys
 import tempfile
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    print("SKIP: python3-jsonschema is not installed (apt-get install python3-jsonschema)")
+    sys.exit(77)
 
 source_dir, uninstall, mkinstalllog = sys.argv[1:4]
 playbook = os.path.join(source_dir, "doc", "ansible", "remove-product.yml")
@@ -83,7 +87,8 @@ def expect(run, hosts, wanted, output):
             fail("%s: %s should be changed, got %s\n%s" % (run, host, got, output))
         if state == "ok" and not (got["changed"] == 0 and got["failed"] == 0):
             fail("%s: %s should be ok, got %s\n%s" % (run, host, got, output))
-        if state == "failed" and got["failed"] != 1:
+        # Nothing was removed on a failed host: fetching its report is no change.
+        if state == "failed" and (got["failed"] != 1 or got["changed"] != 0):
             fail("%s: %s should be failed, got %s\n%s" % (run, host, got, output))
 
 
