@@ -11,7 +11,9 @@ case ${1:-} in
 demo) packages="cmake g++ make nlohmann-json3-dev" ;;
 test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace" ;;
 bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3 strace" ;;
-deb) packages="cmake g++ make nlohmann-json3-dev dpkg-dev debhelper lintian" ;;
+# dpkg-buildpackage checks for build-essential, which dpkg-dev only
+# recommends.
+deb) packages="cmake g++ make nlohmann-json3-dev build-essential dpkg-dev debhelper lintian" ;;
 *)
     echo "usage: $0 demo|test|bench|deb" >&2
     exit 2
