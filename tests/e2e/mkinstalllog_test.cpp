@@ -125,6 +125,36 @@ TEST(Mkinstalllog, StagingTreeLogRemovesTheInstalledProduct) {
     EXPECT_TRUE(present(staged / "uninstall"));
 }
 
+// A directory logged with --recursive goes with whatever the product put
+// in it after installation; an excluded file is not the product's and stays,
+// and so does the directory that holds it.
+TEST(Mkinstalllog, RecursiveAndExcludedEntriesAtRemoval) {
+    ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
+    Product product;
+    product.addFile("bin/tool", "#!/bin/sh\n", 0755);
+    product.addDir("var/cache");
+    product.addFile("etc/local.conf", "mine\n");
+
+    RunOptions logging;
+    logging.args = {"--recursive", "var/cache",  "--exclude", "local.conf",          "--product",
+                    "Tool",        "--language", "2",         product.dir().string()};
+    Result logged = run(mkinstalllogBinary(), logging);
+    ASSERT_EQ(logged.status, 0) << logged;
+    // What the product wrote while it was in use.
+    product.addFile("var/cache/made/at/run.time", "data\n");
+
+    RunOptions batch;
+    batch.args = {"-batch"};
+    Result r = run(product.exe(), batch);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_NE(r.out.find("Unable to delete directory " + product.path("etc").string()),
+              std::string::npos)
+        << r;
+    EXPECT_FALSE(present(product.path("var")));
+    EXPECT_FALSE(present(product.path("bin")));
+    EXPECT_EQ(readBytes(product.path("etc/local.conf")), "mine\n");
+}
+
 // The owner of a product subdirectory swaps it with a link to a foreign
 // directory, over and over, while root logs the product. Whatever moment a
 // walk meets, the foreign files never appear in the log.

@@ -94,12 +94,15 @@ class MkInstallLogTest : public ::testing::Test {
         return logger;
     }
 
-    // Each item as "d path" or "f path".
+    // Each item as "d path", "r path" (recursive) or "f path".
     std::vector<std::wstring> itemsOf(const std::string& path) {
         Logger logger = loadLog(path);
         std::vector<std::wstring> items;
         for (const LogItem& item : logger.getItems()) {
-            items.push_back((item.kind == KindDirectory ? L"d " : L"f ") + std::wstring(item.path));
+            const wchar_t* kind = item.kind == KindDirectory            ? L"d "
+                                  : item.kind == KindRecursiveDirectory ? L"r "
+                                                                        : L"f ";
+            items.push_back(kind + std::wstring(item.path));
         }
         return items;
     }
@@ -373,6 +376,139 @@ TEST_F(MkInstallLogTest, FromListLogsTheListedFilesAndTheirDirectories) {
     const ToolResult missing = runTool({"--from-list", list, root}, scratch.path());
     EXPECT_EQ(missing.status, 1) << missing.output;
     EXPECT_NE(missing.output.find("cannot find listed file"), std::string::npos);
+}
+
+// --exclude leaves out what a pattern matches (a base name, a path relative
+// to the product, an installed path) and never looks into an excluded
+// directory: a name no log can hold there does not stop the run.
+TEST_F(MkInstallLogTest, ExcludeLeavesOutWhatItMatchesWithoutLookingIn) {
+    ASSERT_EQ(::mkdir((root + "/cache").c_str(), 0755), 0);
+    writeFile(root + "/cache/caf\xe9", "not UTF-8");
+    writeFile(root + "/lib/x.pyc", "x");
+    const std::wstring w = widen(root);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::wstring> items;
+    } cases[] = {
+        {"base names, a directory among them",
+         {"--exclude", "cache", "--exclude=*.pyc", root},
+         {L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib", L"f " + w + L"/libx.so",
+          L"f " + w + L"/read me.txt", L"f " + w + L"/install.log", L"f " + w + L"/uninstall",
+          L"d " + w}},
+        {"relative and installed paths",
+         {"--exclude", "cache/", "--exclude", "lib/*", "--exclude", root + "/read me.txt", root},
+         {L"d " + w + L"/lib", L"f " + w + L"/libx.so", L"f " + w + L"/install.log",
+          L"f " + w + L"/uninstall", L"d " + w}},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = runTool(c.args, scratch.path());
+        ASSERT_EQ(result.status, 0) << c.name << "\n" << result.output;
+        EXPECT_EQ(result.output, "") << c.name;
+        EXPECT_EQ(itemsOf(root + "/install.log"), c.items) << c.name;
+    }
+
+    // A list: excluded names and what lies in an excluded directory.
+    const std::string list = scratch / "list";
+    writeFile(list, root + "/cache/caf\xe9\n" + root + "/lib/x.pyc\n" + root + "/lib/libx.so\n" +
+                        root + "/uninstall\n");
+    const ToolResult listed = runTool(
+        {"--exclude", "cache", "--exclude", "*.pyc", "--from-list", list, root}, scratch.path());
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    EXPECT_EQ(itemsOf(root + "/install.log"),
+              (std::vector<std::wstring>{L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib",
+                                         L"f " + w + L"/install.log", L"f " + w + L"/uninstall",
+                                         L"d " + w}));
+}
+
+// --recursive logs a directory the product fills at run time as one item in
+// its directory's place, in a walk and from a list alike, and refuses what
+// it cannot stand for.
+TEST_F(MkInstallLogTest, RecursiveLogsADirectoryAsOneItem) {
+    ASSERT_EQ(::mkdir((root + "/var").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/var/cache").c_str(), 0755), 0);
+    writeFile(root + "/var/cache/entry", "x");
+    writeFile(root + "/var/state", "x");
+    const std::wstring w = widen(root);
+    const std::vector<std::wstring> expected = {
+        L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib",
+        L"f " + w + L"/libx.so",     L"f " + w + L"/read me.txt",
+        L"r " + w + L"/var/cache",   L"f " + w + L"/var/state",
+        L"d " + w + L"/var",         L"f " + w + L"/install.log",
+        L"f " + w + L"/uninstall",   L"d " + w};
+    for (const std::string& named : {std::string("var/cache"), root + "/var/cache/"}) {
+        const ToolResult result = runTool({"--recursive", named, root}, scratch.path());
+        ASSERT_EQ(result.status, 0) << named << "\n" << result.output;
+        EXPECT_EQ(itemsOf(root + "/install.log"), expected) << named;
+    }
+    const std::string list = scratch / "list";
+    writeFile(list, root + "/lib/libx.so\n" + root + "/libx.so\n" + root + "/read me.txt\n" + root +
+                        "/var/cache/entry\n" + root + "/var/state\n" + root + "/uninstall\n");
+    const ToolResult listed =
+        runTool({"--recursive", "var/cache", "--from-list", list, root}, scratch.path());
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    EXPECT_EQ(itemsOf(root + "/install.log"), expected);
+
+    ASSERT_EQ(::symlink("var", (root + "/link").c_str()), 0);
+    ASSERT_EQ(::unlink((root + "/install.log").c_str()), 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } refused[] = {
+        {{"--recursive", "absent", root}, 1, "cannot find directory"},
+        {{"--recursive", "var/state", root}, 1, "not a directory"},
+        {{"--recursive", "link/cache", root}, 1, "symbolic link"},
+        {{"--recursive", "..", root}, 2, "not inside"},
+        {{"--recursive", ".", root}, 2, "not inside"},
+        {{"--recursive", "var", "--recursive", "var/cache", root}, 2, "lies in"},
+        {{"--exclude", "var", "--recursive", "var/cache", root}, 2, "is excluded"},
+        {{"--recursive", "", root}, 2, "needs a non-empty value"},
+    };
+    for (const auto& c : refused) {
+        const ToolResult result = runTool(c.args, scratch.path());
+        EXPECT_EQ(result.status, c.status) << c.args[1] << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+        EXPECT_FALSE(pathExists(root + "/install.log"));
+    }
+}
+
+// A list of installed files leads to directories other software shares when
+// the product directory is one of them: each is named in a warning, and
+// none becomes a recursive item.
+TEST_F(MkInstallLogTest, WarnsAboutSharedDirectoriesLoggedAsTheProducts) {
+    const std::string local = dir / "usr/local";
+    std::filesystem::create_directories(local + "/bin");
+    std::filesystem::create_directories(local + "/share/tool");
+    writeFile(local + "/bin/tool", "x");
+    writeFile(local + "/share/tool/data", "x");
+    writeFile(local + "/uninstall", "#!/bin/sh\n");
+    writeFile(local + "/share/tool/uninstall", "#!/bin/sh\n");
+    const std::string list = scratch / "install_manifest.txt";
+    writeFile(list, "/usr/local/bin/tool\n/usr/local/share/tool/data\n");
+    const ToolResult result =
+        runTool({"--root", dir.path(), "--from-list", list, local}, scratch.path());
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (const char* shared : {"/usr/local/bin", "/usr/local/share", "/usr/local"}) {
+        EXPECT_NE(result.output.find(std::string("warning: ") + shared +
+                                     " is a directory other software shares"),
+                  std::string::npos)
+            << shared << "\n"
+            << result.output;
+    }
+    EXPECT_EQ(result.output.find("/usr/local/share/tool is"), std::string::npos) << result.output;
+
+    // The product's own directory gives no warning.
+    const ToolResult own =
+        runTool({"--root", dir.path(), "--from-list", list, local + "/share/tool"}, scratch.path());
+    ASSERT_EQ(own.status, 0) << own.output;
+    EXPECT_EQ(own.output.find("warning"), std::string::npos) << own.output;
+
+    const ToolResult recursive =
+        runTool({"--root", dir.path(), "--recursive", "bin", local}, scratch.path());
+    EXPECT_EQ(recursive.status, 1) << recursive.output;
+    EXPECT_NE(recursive.output.find("refusing to log /usr/local/bin"), std::string::npos)
+        << recursive.output;
 }
 
 TEST_F(MkInstallLogTest, WithUninstallerCopiesTheTemplateAndLogsItLast) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // mkinstalllog: writes the install log for a product directory, listing
 // everything in it in an order the uninstaller can remove it by.
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ constexpr const char* kHelp =
     "  --from-list FILE    log the files listed in FILE (one path per line, - for\n"
     "                      standard input) and the directories below DIR that\n"
     "                      hold them, instead of everything under DIR\n"
+    "  --exclude PATTERN   leave out, and do not look into, the entries that\n"
+    "                      PATTERN matches: its base name without a '/', else\n"
+    "                      the path relative to DIR (or installed, with a\n"
+    "                      leading '/'); may be repeated\n"
+    "  --recursive SUBDIR  log the directory SUBDIR of DIR as one item removed\n"
+    "                      with all it holds then, without listing its content;\n"
+    "                      may be repeated\n"
     "  --with-uninstaller[=PROGRAM]\n"
     "                      copy the uninstaller (default: the one installed with\n"
     "                      mkinstalllog) to DIR/uninstall and log it\n"
@@ -98,6 +106,8 @@ struct Options {
     std::string stage;
     std::string list;
     bool hasList = false;
+    std::vector<std::string> excludes;
+    std::vector<std::string> recursive;
     bool relative = false;
     bool withUninstaller = false;
     std::string uninstallerTemplate;
@@ -161,7 +171,8 @@ Options parseArguments(int argc, char** argv) {
             continue;
         }
         if (name != "--product" && name != "--language" && name != "--hook" && name != "--output" &&
-            name != "--root" && name != "--from-list") {
+            name != "--root" && name != "--from-list" && name != "--exclude" &&
+            name != "--recursive") {
             throw UsageError{"unknown option '" + arg + "'"};
         }
         if (!hasValue) {
@@ -182,6 +193,11 @@ Options parseArguments(int argc, char** argv) {
         } else if (name == "--from-list") {
             options.list = value;
             options.hasList = true;
+        } else if (name == "--exclude" || name == "--recursive") {
+            if (value.empty()) {
+                throw UsageError{"option '" + name + "' needs a non-empty value"};
+            }
+            (name == "--exclude" ? options.excludes : options.recursive).push_back(value);
         } else {
             options.output = value;
         }
@@ -322,6 +338,171 @@ class PathMapper {
     bool relative;
 };
 
+// Whether an entry is one --exclude leaves out. A pattern without '/' is
+// matched against the base name, one with a leading '/' against the
+// installed path, any other against the path relative to the product
+// directory (never matching outside it).
+class Exclusions {
+  public:
+    Exclusions(const std::vector<std::string>& patterns, const PathMapper& mapper,
+               const std::string& product)
+        : mapper(mapper), product(mapper.installed(product)) {
+        for (std::string pattern : patterns) {
+            while (pattern.size() > 1 && pattern.back() == '/') {
+                pattern.pop_back();
+            }
+            this->patterns.push_back(std::move(pattern));
+        }
+    }
+
+    bool empty() const { return patterns.empty(); }
+
+    bool operator()(const std::string& onDisk) const {
+        const std::string path = mapper.installed(onDisk);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        for (const std::string& pattern : patterns) {
+            if (pattern.find('/') == std::string::npos) {
+                if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) {
+                    return true;
+                }
+            } else if (pattern[0] == '/') {
+                if (::fnmatch(pattern.c_str(), path.c_str(), FNM_PATHNAME) == 0) {
+                    return true;
+                }
+            } else if (isUnder(path, product) &&
+                       ::fnmatch(pattern.c_str(), path.c_str() + product.size() + 1,
+                                 FNM_PATHNAME) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    const PathMapper& mapper;
+    std::string product;
+    std::vector<std::string> patterns;
+};
+
+// Directories of the system that other software shares (matched with
+// FNM_PATHNAME against installed paths): never a product's own, though a
+// list of installed files leads to them.
+constexpr const char* kSharedDirectories[] = {
+    "/",          "/bin",     "/boot",    "/etc",       "/etc/opt", "/home",      "/lib",
+    "/lib32",     "/lib64",   "/libx32",  "/media",     "/mnt",     "/opt",       "/root",
+    "/run",       "/sbin",    "/srv",     "/tmp",       "/var",     "/var/cache", "/var/lib",
+    "/var/local", "/var/log", "/var/opt", "/var/spool", "/var/tmp",
+};
+// The same below /usr and /usr/local.
+constexpr const char* kUsrPrefixes[] = {"/usr", "/usr/local"};
+constexpr const char* kSharedBelowUsr[] = {
+    "",
+    "/bin",
+    "/etc",
+    "/games",
+    "/include",
+    "/lib",
+    "/lib32",
+    "/lib64",
+    "/libx32",
+    "/libexec",
+    "/lib/*-linux-*",
+    "/lib/cmake",
+    "/lib/pkgconfig",
+    "/lib/*-linux-*/cmake",
+    "/lib/*-linux-*/pkgconfig",
+    "/man",
+    "/sbin",
+    "/share",
+    "/share/aclocal",
+    "/share/applications",
+    "/share/bash-completion",
+    "/share/bash-completion/completions",
+    "/share/cmake",
+    "/share/doc",
+    "/share/fonts",
+    "/share/icons",
+    "/share/icons/hicolor",
+    "/share/info",
+    "/share/locale",
+    "/share/man",
+    "/share/man/man[1-9n]",
+    "/share/metainfo",
+    "/share/mime",
+    "/share/pixmaps",
+    "/share/pkgconfig",
+    "/share/zsh",
+    "/share/zsh/site-functions",
+    "/src",
+};
+
+bool isSharedDirectory(const std::string& installed) {
+    for (const char* pattern : kSharedDirectories) {
+        if (installed == pattern) {
+            return true;
+        }
+    }
+    for (const char* prefix : kUsrPrefixes) {
+        for (const char* below : kSharedBelowUsr) {
+            const std::string pattern = std::string(prefix) + below;
+            if (::fnmatch(pattern.c_str(), installed.c_str(), FNM_PATHNAME) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The directories named by --recursive, as absolute paths on disk: each a
+// real directory strictly inside the product directory `root`, reached
+// without a symbolic link, neither excluded nor inside another of them.
+std::vector<std::string> recursiveDirectories(const Options& options, const std::string& stage,
+                                              const std::string& root, const PathMapper& mapper,
+                                              const Exclusions& excluded) {
+    std::vector<std::string> out;
+    for (const std::string& named : options.recursive) {
+        std::string path = uninstall::lexicallyNormal(named, root);
+        // An absolute name may be the installed path, as in a list.
+        if (named[0] == '/' && !stage.empty() && !isUnder(path, stage)) {
+            path = stage + path;
+        }
+        if (!isUnder(path, root)) {
+            throw UsageError{"--recursive " + named + ": not inside " + options.directory};
+        }
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0) {
+            throw LogWriteError("cannot find directory " + path + ": " + std::strerror(errno));
+        }
+        if (!S_ISDIR(status.st_mode) || resolve(path) != path) {
+            throw LogWriteError("cannot log " + path +
+                                " as a recursive directory: it is not a directory, or a "
+                                "symbolic link leads to it");
+        }
+        if (isSharedDirectory(mapper.installed(path))) {
+            throw LogWriteError("refusing to log " + mapper.installed(path) +
+                                ", a directory other software shares, as a recursive directory");
+        }
+        for (std::string at = path; at != root; at = parentOf(at)) {
+            if (excluded(at)) {
+                throw UsageError{"--recursive " + named + ": " + at + " is excluded"};
+            }
+        }
+        if (std::find(out.begin(), out.end(), path) != out.end()) {
+            continue;
+        }
+        out.push_back(std::move(path));
+    }
+    for (const std::string& path : out) {
+        for (const std::string& other : out) {
+            if (isUnder(path, other)) {
+                throw UsageError{"--recursive: " + path + " lies in " + other +
+                                 ", itself logged as a recursive directory"};
+            }
+        }
+    }
+    return out;
+}
+
 // The paths named in a list file, one per line, as they stand on disk.
 std::vector<std::string> readList(const Options& options, const std::string& stage) {
     std::ifstream file;
@@ -397,6 +578,7 @@ int run(const Options& options) {
                          options.stage};
     }
     const PathMapper mapper(stage, root, options.relative);
+    const Exclusions excluded(options.excludes, mapper, root);
 
     std::string output = root + "/" + kDefaultLogName;
     if (!options.output.empty()) {
@@ -450,6 +632,10 @@ int run(const Options& options) {
     }
     uninstall::TreeWalkOptions walk;
     walk.lastNames = {kUninstallerName};
+    if (!excluded.empty()) {
+        walk.excluded = [&excluded](const std::string& path) { return excluded(path); };
+    }
+    walk.recursiveDirectories = recursiveDirectories(options, stage, root, mapper, excluded);
     if (logInProduct) {
         walk.skippedNames = {baseNameOf(output), log.temporaryName()};
     }
@@ -488,6 +674,13 @@ int run(const Options& options) {
     writer.writeHeader(header, static_cast<std::int64_t>(entries.size()));
     std::wstring path;
     for (const TreeEntry& entry : entries) {
+        if (entry.kind == uninstall::KindDirectory &&
+            isSharedDirectory(mapper.installed(entry.nativePath))) {
+            warn(mapper.installed(entry.nativePath) +
+                 " is a directory other software shares, logged as the product's own: the "
+                 "uninstaller will try to remove it (give a directory of the product's own as "
+                 "DIR)");
+        }
         const std::string logged = mapper.logged(entry.nativePath);
         if (!toWide(logged, path, uninstall::NameForm::Utf8)) {
             throw LogWriteError("cannot convert " + entry.nativePath + ": the name is not UTF-8");

@@ -134,6 +134,7 @@ std::vector<TreeEntry> listProductTree(const std::string& root, const TreeWalkOp
     // level keeps its directory open, so that the next one is opened
     // relative to it and never through a path that may have changed.
     std::vector<Frame> stack;
+    std::set<std::string> met;
     stack.push_back(readDirectory(root, std::move(rootFd)));
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -144,6 +145,22 @@ std::vector<TreeEntry> listProductTree(const std::string& root, const TreeWalkOp
         }
         const DirEntry& entry = frame.entries[frame.next++];
         std::string path = frame.path + "/" + entry.name;
+        if (options.excluded && options.excluded(path)) {
+            continue;
+        }
+        if (contains(options.recursiveDirectories, path)) {
+            // Opened as the walk would, so that only a real directory (not a
+            // link to one) becomes a recursive item.
+            UniqueFd child(
+                ::openat(::dirfd(frame.stream.get()), entry.name.c_str(), kOpenDirectoryFlags));
+            if (!child.valid()) {
+                throw LogWriteError(describeErrno("cannot log as a recursive directory", path,
+                                                  errno == ELOOP ? ENOTDIR : errno));
+            }
+            met.insert(path);
+            out.push_back({KindRecursiveDirectory, std::move(path)});
+            continue;
+        }
         if (entry.mayBeDirectory) {
             if (options.beforeOpen) {
                 options.beforeOpen(path);
@@ -163,6 +180,12 @@ std::vector<TreeEntry> listProductTree(const std::string& root, const TreeWalkOp
             }
         }
         out.push_back({KindFile, std::move(path)});
+    }
+    for (const std::string& path : options.recursiveDirectories) {
+        if (met.count(path) == 0) {
+            throw LogWriteError("cannot log " + path +
+                                " as a recursive directory: the walk does not reach it");
+        }
     }
     arrangeRootEntries(root, options, out);
     return out;
@@ -204,8 +227,25 @@ std::vector<TreeEntry> listNamedFiles(const std::string& root,
     std::set<std::string> files;
     std::set<std::string> directories;
     const std::string prefix = root + "/";
-    for (const std::string& path : paths) {
+    // Whether `path` or a directory that holds it is left out, or lies in a
+    // recursive item.
+    const auto leftOut = [&](const std::string& path) {
+        for (std::string at = path; at != "/" && at != root; at = parentOf(at)) {
+            if ((options.excluded && options.excluded(at)) ||
+                (at != path && contains(options.recursiveDirectories, at))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> named = paths;
+    named.insert(named.end(), options.recursiveDirectories.begin(),
+                 options.recursiveDirectories.end());
+    for (const std::string& path : named) {
         if (parentOf(path) == root && contains(options.skippedNames, baseNameOf(path))) {
+            continue;
+        }
+        if (leftOut(path)) {
             continue;
         }
         struct stat status;
@@ -229,7 +269,9 @@ std::vector<TreeEntry> listNamedFiles(const std::string& root,
         out.push_back({KindFile, path});
     }
     for (const std::string& path : directories) {
-        out.push_back({KindDirectory, path});
+        out.push_back(
+            {contains(options.recursiveDirectories, path) ? KindRecursiveDirectory : KindDirectory,
+             path});
     }
     std::sort(out.begin(), out.end(), [](const TreeEntry& a, const TreeEntry& b) {
         return removalOrderLess(a.nativePath, b.nativePath);

@@ -19,7 +19,7 @@ namespace uninstall {
 
 // One entry of a product, as found on disk.
 struct TreeEntry {
-    int kind;                // KindFile or KindDirectory
+    int kind;                // KindFile, KindDirectory or KindRecursiveDirectory
     std::string nativePath;  // absolute, in the locale's encoding
 };
 
@@ -29,6 +29,13 @@ struct TreeWalkOptions {
     std::vector<std::string> lastNames;
     // Non-directory entries of the root with these names are left out.
     std::vector<std::string> skippedNames;
+    // Entries for whose path this returns true are left out, and a
+    // directory among them is not walked. Unset: none.
+    std::function<bool(const std::string&)> excluded;
+    // Directories below the root (absolute native paths) logged as one
+    // KindRecursiveDirectory entry each, in a directory's place, without
+    // looking inside them.
+    std::vector<std::string> recursiveDirectories;
     // Called with a subdirectory's path just before it is opened. Tests use
     // it to change the tree at the one moment a path-based walk would be
     // fooled.
@@ -40,7 +47,8 @@ struct TreeWalkOptions {
 // that holds it: post-order, names sorted bytewise within a directory.
 // Directories are logged as KindDirectory; files, symbolic links and
 // anything else as KindFile. Throws LogWriteError when a directory cannot be
-// read.
+// read, or when one of `recursiveDirectories` is not a directory the walk
+// meets.
 std::vector<TreeEntry> listProductTree(const std::string& root,
                                        const TreeWalkOptions& options = {});
 
@@ -49,7 +57,10 @@ std::vector<TreeEntry> listProductTree(const std::string& root,
 // them and `root` added, and `root` last; the same order as the walk. Files
 // outside `root` are logged alone. A path named twice is logged once;
 // `lastNames` and `skippedNames` apply to the entries directly in `root` as
-// in the walk. Throws LogWriteError when a listed path does not exist.
+// in the walk. A listed path that is excluded, or lies in an excluded
+// directory or in one of `recursiveDirectories`, is left out; each of
+// `recursiveDirectories` is logged with the directories that hold it.
+// Throws LogWriteError when a listed path does not exist.
 std::vector<TreeEntry> listNamedFiles(const std::string& root,
                                       const std::vector<std::string>& paths,
                                       const TreeWalkOptions& options);
