@@ -21,8 +21,18 @@ if [ ! -x "$uninstall" ] || [ -z "$mkinstalllog" ]; then
     exit 1
 fi
 
+# Headings in bold only on a terminal that has it: not into a file or a
+# pipe, not with TERM=dumb or NO_COLOR set.
+bold=
+plain=
+if [ -t 1 ] && [ "${TERM:-dumb}" != dumb ] && [ -z "${NO_COLOR:-}" ]; then
+    bold=$(tput bold 2>/dev/null) || bold=
+    plain=$(tput sgr0 2>/dev/null) || plain=
+    [ -n "$plain" ] || bold=
+fi
+
 step() {
-    printf '\n\033[1m== %s\033[0m\n' "$*"
+    printf '\n%s== %s%s\n' "$bold" "$*" "$plain"
 }
 
 workspace=$(mktemp -d "${TMPDIR:-/tmp}/uninstall-demo-XXXXXX")
