@@ -1,8 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from a copy of the source files (tracked, or new
-# and not ignored), so that the work tree gains no build products, and checks
-# it with lintian. The .deb and its companions end up in OUT.
+# Builds the Debian source and binary packages from a copy of the source
+# files (tracked, or new and not ignored), so that the work tree gains no
+# build products, and checks them with lintian. The upstream tarball
+# (PACKAGE_VERSION.orig.tar.xz) is made from the same copy, without debian/,
+# reproducibly (sorted names, the changelog's date, no owners). The .deb,
+# the source package and their companions end up in OUT.
 #
 # Usage: tools/build-deb.sh OUT
 set -eu
@@ -11,10 +14,13 @@ out=${1:?usage: tools/build-deb.sh OUT}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
+package=$(dpkg-parsechangelog -S Source)
 version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
+timestamp=$(dpkg-parsechangelog -S Timestamp)
 work=$(mktemp -d "${TMPDIR:-/tmp}/uninstall-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-source=$work/uninstall-$version
+source=$work/$package-$upstream
 mkdir "$source"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z --cached --others --exclude-standard |
@@ -23,11 +29,16 @@ else
     tar --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$source"
 fi
 
-(cd "$source" && dpkg-buildpackage -us -uc -b)
-deb=uninstall_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
-# lintian fails on errors; warnings are shown.
-lintian --fail-on error "$work/$deb"
-for file in "$work"/*.deb "$work"/*.ddeb "$work"/*.changes "$work"/*.buildinfo; do
+(cd "$work" && tar --sort=name --mtime="@$timestamp" --owner=0 --group=0 --numeric-owner \
+    --exclude="$package-$upstream/debian" -cJf "${package}_$upstream.orig.tar.xz" \
+    "$package-$upstream")
+(cd "$source" && dpkg-buildpackage -us -uc)
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+# lintian checks the source and the binary packages; it fails on errors and
+# shows warnings.
+lintian --fail-on error "$work/${package}_${version}_$arch.changes"
+for file in "$work"/*.deb "$work"/*.ddeb "$work"/*.changes "$work"/*.buildinfo \
+    "$work"/*.dsc "$work"/*.tar.*; do
     [ -e "$file" ] && mv "$file" "$out/"
 done
-echo "built $out/$deb"
+echo "built $out/${package}_${version}_$arch.deb and the source package ${package}_$version.dsc"

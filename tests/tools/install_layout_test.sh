@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # `make install` layout: mkinstalllog on the path, the uninstaller only as a
-# template in lib/uninstall/, the manual pages; and the installed
+# template in lib/uninstall/, the manual pages, the report's schema and the
+# Ansible example, the CMake package configuration; and the installed
 # mkinstalllog finds the template for --with-uninstaller, so that a product
 # logged with it removes itself completely.
 #
@@ -18,7 +19,9 @@ fail() {
     exit 1
 }
 for path in bin/mkinstalllog lib/uninstall/uninstall share/man/man1/mkinstalllog.1 \
-    share/man/man1/uninstall.1; do
+    share/man/man1/uninstall.1 share/doc/mkinstalllog/report.schema.json \
+    share/doc/mkinstalllog/examples/ansible/remove-product.yml \
+    share/cmake/mkinstalllog/mkinstalllogConfig.cmake; do
     [ -f "$stage/usr/$path" ] || fail "usr/$path is not installed"
 done
 [ ! -e "$stage/usr/bin/uninstall" ] || fail "the uninstaller template is on the path"
