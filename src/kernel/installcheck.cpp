@@ -109,6 +109,27 @@ bool executableMode(mode_t mode) {
     return (mode & kRegularBit) != 0 && (mode & kExecuteBits) != 0;
 }
 
+// The directory `path` (absolute) names, opened one name at a time: a path
+// beyond PATH_MAX cannot be opened whole. Links on the way are followed as
+// the whole path's lookup would follow them.
+UniqueFd openByComponents(const std::string& path) {
+    UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t at = 0;
+    while (current.valid() && at < path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        if (slash > at) {
+            const std::string name = path.substr(at, slash - at);
+            current =
+                UniqueFd(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        at = slash + 1;
+    }
+    return current;
+}
+
 }  // namespace
 
 // Status queries of a pass's items, made before the pass by two threads at
@@ -316,6 +337,11 @@ ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
         // Resolved the way the full path's lookup resolves it: links on the
         // way are followed, search permission is needed.
         descriptor = UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!descriptor.valid() && errno == ENAMETOOLONG) {
+            // Beyond PATH_MAX the removal walks one name at a time, and so
+            // does this: what it removes there is looked at.
+            descriptor = openByComponents(path);
+        }
     }
     if (!descriptor.valid()) {
         return Place{AT_FDCWD, nativePath.c_str()};

@@ -453,6 +453,26 @@ bool Uninstaller::lockLog() {
     return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
+bool Uninstaller::logLockedElsewhere() {
+    // A shared lock is refused exactly while a removal holds its exclusive
+    // one, and does not stop another dry run; it goes at once.
+    const int fd = logFile->getDescriptor();
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK;
+    }
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+int Uninstaller::refuseWhileLocked(const std::wstring& productName) {
+    const std::wstring text = formatMessage(msg::RemovalInProgress, productName);
+    if (report != nullptr) {
+        report->setError(text);
+    }
+    ui->displayMessage(SevereError, toNativeLenient(text));
+    return exitstatus::Blocked;
+}
+
 void Uninstaller::refuseUntrustedPaths() {
     if (::geteuid() != 0) {
         return;
@@ -503,12 +523,7 @@ int Uninstaller::uninstall() {
     loadLog();
     const std::wstring productName = displayable(theLogger->getProductName());
     if (!lockLog()) {
-        const std::wstring text = formatMessage(msg::RemovalInProgress, productName);
-        if (report != nullptr) {
-            report->setError(text);
-        }
-        ui->displayMessage(SevereError, toNativeLenient(text));
-        return exitstatus::Blocked;
+        return refuseWhileLocked(productName);
     }
     refuseUntrustedPaths();
     const StartDirectory start = openStartDirectory();
@@ -593,6 +608,10 @@ int Uninstaller::uninstall() {
 
 int Uninstaller::dryRun() {
     loadLog();
+    // The real run would stop at the lock of a removal in progress.
+    if (logLockedElsewhere()) {
+        return refuseWhileLocked(displayable(theLogger->getProductName()));
+    }
     refuseUntrustedPaths();
     {
         BufferedMessages listing;

@@ -153,6 +153,10 @@ class Uninstaller {
     // Takes the exclusive lock of the open log for the rest of the process.
     // False when another run holds it, or held it and removed the log.
     bool lockLog();
+    // Whether another run holds the log's lock now; takes no lasting lock.
+    bool logLockedElsewhere();
+    // The message and report entry of a run stopped by another's lock.
+    int refuseWhileLocked(const std::wstring& productName);
 
     // Run as root: throws FatalError 750 naming the first path that a user
     // other than root could change among the log (judged through its open

@@ -22,6 +22,8 @@
 #include "util/exception.h"
 #include "util/unix/filesys.h"
 #include "util/unix/handles.h"
+#include "util/unix/interpreters.h"
+#include "util/unix/processview.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -142,41 +144,24 @@ const char* skipField(const char* p, const char* end) {
     return p;
 }
 
-// The script an interpreter was started with: the first argument after the
-// program's name that is no option. Empty when there is none.
-std::string_view scriptArgument(std::string_view cmdline) {
-    std::size_t start = cmdline.find('\0');
-    while (start != std::string_view::npos && start + 1 < cmdline.size()) {
-        ++start;
-        std::size_t end = cmdline.find('\0', start);
+// The arguments of a command line ("cmdline": each ended by a NUL).
+std::vector<std::string_view> splitArguments(std::string_view cmdline) {
+    std::vector<std::string_view> arguments;
+    while (!cmdline.empty()) {
+        const std::size_t end = cmdline.find('\0');
+        arguments.push_back(cmdline.substr(0, end));
         if (end == std::string_view::npos) {
-            end = cmdline.size();
+            break;
         }
-        const std::string_view arg = cmdline.substr(start, end - start);
-        if (!arg.empty() && arg[0] != '-') {
-            return arg;
-        }
-        start = end;
+        cmdline.remove_prefix(end + 1);
     }
-    return {};
+    return arguments;
 }
 
 // The last name of `path`: what follows its last '/'.
 std::string_view lastName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The script `argument` (relative) names from the directory `cwd`; empty
-// when the directory is unknown.
-std::string placeScript(const std::string& cwd, std::string_view argument) {
-    if (cwd.empty() || cwd[0] != '/') {
-        return {};
-    }
-    std::string path = cwd;
-    path += '/';
-    path += argument;
-    return lexicallyNormal(path);
 }
 
 // Every use noted under `key` in `table`; none when there is none.
@@ -197,6 +182,11 @@ int rank(FileUse use) {
 }
 
 }  // namespace
+
+ProcessTable::ProcessTable() = default;
+ProcessTable::~ProcessTable() = default;
+ProcessTable::ProcessTable(ProcessTable&&) noexcept = default;
+ProcessTable& ProcessTable::operator=(ProcessTable&&) noexcept = default;
 
 ProcessTable ProcessTable::snapshot(const std::string& procRoot, pid_t self) {
     ProcessTable table;
@@ -294,70 +284,131 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, Buffers&
         p = lineEnd + 1;
     }
 
-    // An interpreter names its script on its command line (its descriptors
-    // are read only when a script is looked for, see readDescriptors). So
-    // does the dynamic loader started as a program, which maps the program
-    // it names executable.
-    std::string script;
-    std::string_view argument;
+    // An interpreter names the code it runs on its command line. Only a
+    // process whose first argument names an interpreter is asked for its
+    // program: most are none, and the name costs nothing to look at.
+    bool isInterpreter = false;
     if (std::string_view cmdline;
         readWhole(table, file("cmdline"), buffers.cmdline, cmdline, true)) {
-        argument = scriptArgument(cmdline);
-    }
-    if (!argument.empty() && argument[0] == '/') {
-        script = lexicallyNormal(argument);
-    } else if (!argument.empty()) {
-        // A relative name is placed against the process's directory once a
-        // file of its last name matters: here, when the process maps one.
-        const std::string_view leaf = lastName(argument);
-        const bool placeNow = leaf.empty() || leaf == "." || leaf == ".." ||
-                              std::any_of(mapped.begin(), mapped.end(), [&](const Mapped& m) {
-                                  return lastName(m.name) == leaf;
-                              });
-        if (placeNow) {
-            script = placeScript(readLink(table, file("cwd")), argument);
-        } else {
-            relativeScripts.emplace(std::string(leaf),
-                                    RelativeScript{process, std::string(argument)});
+        const std::vector<std::string_view> arguments = splitArguments(cmdline);
+        if (arguments.size() > 1 && interpreterNamed(lastName(arguments[0])) != nullptr) {
+            const std::string program =
+                std::string(withoutDeletedSuffix(readLink(table, file(kExeLink))));
+            if (const InterpreterRules* rules = interpreterNamed(lastName(program))) {
+                isInterpreter = true;
+                std::vector<NamedCode> code = namedCode(*rules, arguments);
+                if (!code.empty()) {
+                    pending.push_back(Candidate{process, std::move(code)});
+                }
+            }
         }
     }
+    interpreter.push_back(isInterpreter);
 
-    bool scriptMapped = false;
     for (const Mapped& file : mapped) {
-        // A file named on the command line but mapped only as data (say, by
-        // a viewer) is mapped, not run. Whether a mapping is the process's
-        // executable is asked only of a process found using a logged file.
-        const bool named = !script.empty() && file.name == script;
-        scriptMapped = scriptMapped || named;
-        Use use{process, named && file.executable ? FileUse::Runs : FileUse::Maps};
+        Use use{process, FileUse::Maps};
         if (!file.name.empty() && file.name[0] == '/') {
             auto& [stored, uses] = noteName(file.name, use, false);
-            if (use.use == FileUse::Maps) {
-                // Keys of an unordered container stay where they are as it
-                // grows.
-                use.mapped = &stored;
-                uses.back().mapped = use.mapped;
-            }
+            // Keys of an unordered container stay where they are as it grows.
+            use.mapped = &stored;
+            uses.back().mapped = use.mapped;
         }
         noteId(file.id, use);
     }
-    if (!script.empty() && !scriptMapped) {
-        noteName(script, Use{process, FileUse::Runs}, false);
+}
+
+void ProcessTable::placeCode(std::string_view kernelPath) {
+    if (pending.empty()) {
+        return;
+    }
+    if (!mounts) {
+        mounts = std::make_unique<MountTable>(MountTable::load());
+    }
+    // A file's mount is asked for once per directory: a log lists a
+    // directory's entries together.
+    const std::string_view directory = kernelPath.substr(0, kernelPath.rfind('/') + 1);
+    if (directory.empty() || directory == lastPlacedDirectory) {
+        return;
+    }
+    lastPlacedDirectory.assign(directory);
+    if (!mounts->allowMountOf(kernelPath)) {
+        return;
+    }
+    // What a newly allowed mount may have let through; a candidate stopped
+    // by a mount still not allowed is tried again when another is.
+    std::vector<Candidate> waiting;
+    for (Candidate& candidate : pending) {
+        bool blockedByMount = false;
+        placeCandidate(candidate, blockedByMount);
+        if (blockedByMount) {
+            waiting.push_back(std::move(candidate));
+        }
+    }
+    pending = std::move(waiting);
+}
+
+void ProcessTable::placeCandidate(const Candidate& candidate, bool& blockedByMount) {
+    const std::string entry = procRoot + "/" + std::to_string(users[candidate.process].pid);
+    // A process in another mount namespace names files of another tree.
+    static const std::string ownNamespace = readLink(AT_FDCWD, "/proc/self/ns/mnt");
+    if (const std::string space = readLink(AT_FDCWD, (entry + "/ns/mnt").c_str());
+        !space.empty() && space != ownNamespace) {
+        return;
+    }
+    std::string buffer;
+    std::string_view status;
+    if (!readWhole(AT_FDCWD, (entry + "/status").c_str(), buffer, status)) {
+        return;
+    }
+    const std::optional<Credentials> credentials = parseCredentials(status);
+    if (!credentials) {
+        return;
+    }
+    std::string root = readLink(AT_FDCWD, (entry + "/root").c_str());
+    if (root.empty()) {
+        root = "/";
+    }
+    const std::string cwd = readLink(AT_FDCWD, (entry + "/cwd").c_str());
+    const auto note = [&](const Reached& reached) {
+        const Use use{candidate.process, FileUse::Runs};
+        noteId(FileId{reached.device, reached.inode}, use);
+        noteName(reached.path, use, false);
+    };
+    for (const NamedCode& code : candidate.code) {
+        std::string_view name = code.path;
+        const bool jarDirectory =
+            code.use == CodeUse::ClassPath && (name == "*" || name.ends_with("/*"));
+        if (jarDirectory) {
+            name.remove_suffix(1);
+            if (name.empty()) {
+                name = ".";
+            }
+        }
+        const Lookup found = lookUpAs(root, cwd, name, *credentials, *mounts, jarDirectory);
+        if (!found.reached) {
+            blockedByMount = blockedByMount || found.why == Unreached::Mount;
+            continue;
+        }
+        if (!jarDirectory) {
+            note(*found.reached);
+            continue;
+        }
+        for (const Reached& jar : jarsIn(*found.reached, *credentials, *mounts)) {
+            note(jar);
+        }
     }
 }
 
-void ProcessTable::resolveScripts(std::string_view leaf) {
-    auto [first, last] = leaf.empty() ? std::pair(relativeScripts.begin(), relativeScripts.end())
-                                      : relativeScripts.equal_range(std::string(leaf));
-    for (auto it = first; it != last; ++it) {
-        const RelativeScript& script = it->second;
-        const std::string cwd = procRoot + "/" + std::to_string(users[script.process].pid) + "/cwd";
-        const std::string path = placeScript(readLink(AT_FDCWD, cwd.c_str()), script.argument);
-        if (!path.empty()) {
-            noteName(path, Use{script.process, FileUse::Runs}, false);
+void ProcessTable::readInterpreterDescriptors() {
+    if (interpreterDescriptorsRead) {
+        return;
+    }
+    interpreterDescriptorsRead = true;
+    for (std::size_t process = 0; process < users.size(); ++process) {
+        if (interpreter[process] && !descriptorsRead) {
+            readDescriptorsOf(process);
         }
     }
-    relativeScripts.erase(first, last);
 }
 
 void ProcessTable::readDescriptors() {
@@ -366,60 +417,83 @@ void ProcessTable::readDescriptors() {
     }
     descriptorsRead = true;
     for (std::size_t process = 0; process < users.size(); ++process) {
-        const std::string path = procRoot + "/" + std::to_string(users[process].pid) + "/fd";
-        const int fdDirectory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DirectoryStream fds(fdDirectory >= 0 ? fdopendir(fdDirectory) : nullptr);
-        if (!fds) {
-            if (fdDirectory >= 0) {
-                ::close(fdDirectory);
-            }
+        if (!(interpreterDescriptorsRead && interpreter[process])) {
+            readDescriptorsOf(process);
+        }
+    }
+}
+
+void ProcessTable::readDescriptorsOf(std::size_t process) {
+    const std::string path = procRoot + "/" + std::to_string(users[process].pid) + "/fd";
+    const int fdDirectory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DirectoryStream fds(fdDirectory >= 0 ? fdopendir(fdDirectory) : nullptr);
+    if (!fds) {
+        if (fdDirectory >= 0) {
+            ::close(fdDirectory);
+        }
+        return;
+    }
+    while (const dirent64* link = readdir64(fds.get())) {
+        if (!isProcessEntry(link->d_name)) {
             continue;
         }
-        while (const dirent64* link = readdir64(fds.get())) {
-            if (!isProcessEntry(link->d_name)) {
-                continue;
-            }
-            const std::string target = readLink(fdDirectory, link->d_name);
-            if (!target.empty() && target[0] == '/') {
-                noteName(withoutDeletedSuffix(target), Use{process, FileUse::Opens}, true);
-            }
+        const std::string target = readLink(fdDirectory, link->d_name);
+        if (!target.empty() && target[0] == '/') {
+            noteName(withoutDeletedSuffix(target), Use{process, FileUse::Opens}, true);
         }
     }
 }
 
 std::optional<FileUser> ProcessTable::findUser(FileId id, std::string_view kernelPath,
                                                bool withDescriptors) {
+    placeCode(kernelPath);
     const Use* best = nullptr;
-    const auto consider = [&](const auto& table, const auto& key) {
+    const auto consider = [&](const auto& table, const auto& key, bool interpretersOnly) {
         for (const Use& use : usesOf(table, key)) {
+            if (interpretersOnly && !interpreter[use.process]) {
+                continue;
+            }
             if (best == nullptr || rank(use.use) > rank(best->use)) {
                 best = &use;
             }
         }
     };
-    consider(byId, id);
+    consider(byId, id, false);
     if (!kernelPath.empty() && (best == nullptr || best->use != FileUse::Runs)) {
-        resolveScripts(lastName(kernelPath));
-        consider(byName, kernelPath);
+        consider(byName, kernelPath, false);
+        // What an interpreter holds open is its program's code or data.
+        if (best == nullptr) {
+            readInterpreterDescriptors();
+            consider(byDescriptor, kernelPath, true);
+        }
         if (withDescriptors && best == nullptr) {
             readDescriptors();
-            consider(byDescriptor, kernelPath);
+            consider(byDescriptor, kernelPath, false);
         }
     }
     if (best == nullptr) {
         return std::nullopt;
     }
-    return describe(*best);
+    return describe(*best, &id);
 }
 
-FileUser ProcessTable::describe(const Use& found) const {
+FileUser ProcessTable::describe(const Use& found, const FileId* id) const {
     FileUser user = users[found.process];
     user.use = found.use;
     const std::string entry = procRoot + "/" + std::to_string(user.pid);
-    if (user.use == FileUse::Maps && found.mapped != nullptr &&
-        withoutDeletedSuffix(readLink(AT_FDCWD, (entry + "/" + kExeLink).c_str())) ==
-            *found.mapped) {
-        user.use = FileUse::Runs;
+    if (user.use == FileUse::Maps && found.mapped != nullptr) {
+        const std::string exe = entry + "/" + kExeLink;
+        const std::string program = readLink(AT_FDCWD, exe.c_str());
+        struct stat status;
+        if (withoutDeletedSuffix(program) == *found.mapped) {
+            user.use = FileUse::Runs;
+        } else if (program.empty() && id != nullptr && ::stat(exe.c_str(), &status) == 0 &&
+                   FileId{status.st_dev, status.st_ino} == *id) {
+            // A name too long for a link's text (beyond PATH_MAX): the
+            // program is the file asked about, whose mount was just looked
+            // at, so its identity can be asked for.
+            user.use = FileUse::Runs;
+        }
     }
     std::string buffer;
     std::string_view comm;
@@ -435,11 +509,11 @@ FileUser ProcessTable::describe(const Use& found) const {
 
 std::vector<std::pair<std::string, FileUser>> ProcessTable::findUsersBelow(
     std::string_view kernelDirectory) {
-    resolveScripts({});
     std::string prefix(kernelDirectory);
     if (prefix.empty() || prefix.back() != '/') {
         prefix += '/';
     }
+    placeCode(prefix);
     // One entry per file, the weightiest use of it.
     std::map<std::string_view, const Use*> best;
     for (const auto& [name, uses] : byName) {
@@ -464,7 +538,6 @@ int ProcessTable::countUsers(std::wstring_view path) {
     if (!tableReadable) {
         return -1;
     }
-    readDescriptors();
     const std::string native = pathToNative(path);
     struct stat info;
     if (stat(native.c_str(), &info) != 0) {
@@ -476,14 +549,16 @@ int ProcessTable::countUsers(std::wstring_view path) {
             processes.insert(use.process);
         }
     };
-    count(byId, FileId{info.st_dev, info.st_ino});
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(native.c_str(), nullptr),
                                                          &std::free);
     if (resolved) {
-        const std::string_view name = resolved.get();
-        resolveScripts(lastName(name));
+        placeCode(resolved.get());
+    }
+    readDescriptors();
+    count(byId, FileId{info.st_dev, info.st_ino});
+    if (resolved) {
         for (const auto* names : {&byName, &byDescriptor}) {
-            count(*names, name);
+            count(*names, std::string_view(resolved.get()));
         }
     }
     return static_cast<int>(processes.size());

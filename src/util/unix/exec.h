@@ -26,6 +26,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@
 #include <vector>
 
 namespace uninstall {
+
+class MountTable;
+struct NamedCode;
 
 // The default process table.
 inline constexpr const char* kProcRoot = "/proc";
@@ -63,22 +67,34 @@ class ProcessTable {
     // Reads every numeric entry of `procRoot` but the one of `self`. A table
     // that cannot be opened gives a snapshot that is not readable().
     static ProcessTable snapshot(const std::string& procRoot = kProcRoot, pid_t self = ::getpid());
+    ProcessTable();
+    ~ProcessTable();
+    ProcessTable(ProcessTable&&) noexcept;
+    ProcessTable& operator=(ProcessTable&&) noexcept;
 
     // Whether the table could be opened.
     bool readable() const { return tableReadable; }
 
     // The first process using the file with identity `id`, or (descriptors,
-    // scripts, replaced files) the name `kernelPath` that the kernel gives
-    // it: absolute, symbolic links resolved. `kernelPath` may be empty.
-    // Descriptors count only when `withDescriptors` (the caller's file is a
-    // script that an interpreter may hold open); the first such question
-    // reads every process's descriptor links, once per snapshot.
+    // replaced files) the name `kernelPath` that the kernel gives it:
+    // absolute, symbolic links resolved. `kernelPath` may be empty.
+    // A process whose program is an interpreter (see interpreters.h) uses
+    // the code its command line names, found by identity once placed as the
+    // process's own lookup would place it and only when the process could
+    // read it (see processview.h); placing it never enters a mount other
+    // than those of the files asked about (by `kernelPath`) and the mounts
+    // on the way to them. It also uses every file it holds open. Other
+    // processes' descriptors count only when `withDescriptors` (the
+    // caller's file is a script that an interpreter may hold open); the
+    // first such question reads every process's descriptor links, once per
+    // snapshot.
     std::optional<FileUser> findUser(FileId id, std::string_view kernelPath, bool withDescriptors);
 
     // The files below the directory the kernel names `kernelDirectory` that
-    // processes execute, map or name as their script, each once with the
-    // weightiest use, in name order. By name only: a file reached through a
-    // bind mount elsewhere has another name and is not found.
+    // processes execute, map or run as code their command line names, each
+    // once with the weightiest use, in name order. By name only: a file
+    // reached through a bind mount elsewhere has another name and is not
+    // found.
     std::vector<std::pair<std::string, FileUser>> findUsersBelow(std::string_view kernelDirectory);
 
     // Reads every process's descriptor links, once per snapshot; findUser
@@ -113,12 +129,12 @@ class ProcessTable {
         }
     };
     using UsesByName = std::unordered_map<std::string, std::vector<Use>, NameHash, std::equal_to<>>;
-    // A script named relative to its process's directory. The directory is
-    // read only when a file of the script's last name is asked about: most
-    // processes' first argument names no file of the product.
-    struct RelativeScript {
+    // An interpreter's process and the code its command line names, placed
+    // when a file is first asked about: most processes name no file of the
+    // product, and placing one looks at the file system.
+    struct Candidate {
         std::size_t process;
-        std::string argument;
+        std::vector<NamedCode> code;
     };
 
     // A file a process maps, named as in the text of its maps.
@@ -139,10 +155,15 @@ class ProcessTable {
     void noteId(FileId id, Use use);
     // The stored name and its uses.
     UsesByName::value_type& noteName(std::string_view name, Use use, bool descriptor);
-    // Notes the relative scripts whose last name is `leaf` (all when empty)
-    // under their absolute names.
-    void resolveScripts(std::string_view leaf);
-    FileUser describe(const Use& found) const;
+    // Places the candidates' code that the mounts allowed for `kernelPath`
+    // (none when empty) let them reach, and notes it as run.
+    void placeCode(std::string_view kernelPath);
+    void placeCandidate(const Candidate& candidate, bool& blockedByMount);
+    // Reads the descriptors of the interpreters' processes, once.
+    void readInterpreterDescriptors();
+    void readDescriptorsOf(std::size_t process);
+    // `id`, when known, is the identity of the file `found` is a use of.
+    FileUser describe(const Use& found, const FileId* id = nullptr) const;
 
     std::string procRoot;
     bool tableReadable = false;
@@ -153,7 +174,11 @@ class ProcessTable {
     std::unordered_map<FileId, std::vector<Use>, IdHash> byId;
     UsesByName byName;
     UsesByName byDescriptor;
-    std::unordered_multimap<std::string, RelativeScript> relativeScripts;
+    std::vector<Candidate> pending;
+    std::vector<bool> interpreter;  // by process: its program is an interpreter
+    bool interpreterDescriptorsRead = false;
+    std::unique_ptr<MountTable> mounts;
+    std::string lastPlacedDirectory;
 };
 
 // Number of process entries in the table `procRoot` (other users' and

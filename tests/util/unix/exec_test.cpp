@@ -143,6 +143,35 @@ class FakeTable : public ExecTest {
         return path;
     }
 
+    // A process whose program is `exe` (an interpreter), started with
+    // `arguments` in `cwd`, with this test's credentials.
+    std::string interpreter(const std::string& pid, const std::string& exe,
+                            std::initializer_list<std::string> arguments, const std::string& cwd,
+                            const std::string& maps = kStack) {
+        const std::string path = entry(pid, maps, exe.substr(exe.rfind('/') + 1));
+        std::string cmdline;
+        for (const std::string& argument : arguments) {
+            cmdline += argument + '\0';
+        }
+        test::writeFile(path + "/cmdline", cmdline);
+        EXPECT_EQ(symlink(exe.c_str(), (path + "/exe").c_str()), 0);
+        EXPECT_EQ(symlink(cwd.c_str(), (path + "/cwd").c_str()), 0);
+        const std::string uid = std::to_string(geteuid());
+        const std::string gid = std::to_string(getegid());
+        test::writeFile(path + "/status", "Name:\tx\nUid:\t" + uid + "\t" + uid + "\t" + uid +
+                                              "\t" + uid + "\nGid:\t" + gid + "\t" + gid + "\t" +
+                                              gid + "\t" + gid + "\nGroups:\t\nCapEff:\t" +
+                                              (geteuid() == 0 ? "000001ffffffffff" : "0") + "\n");
+        return path;
+    }
+    static ProcessTable::FileId idOf(const std::string& path) {
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        return {st.st_dev, st.st_ino};
+    }
+    static constexpr const char* kStack =
+        "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
+
     std::string proc = dir / "proc";
     ProcessTable::FileId id{};
     std::string mapsLine;  // a mapping of `program`, its name still to come
@@ -169,10 +198,10 @@ TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
     ASSERT_EQ(symlink("/opt/p/tool.sh", (thread + "/fd/3").c_str()), 0);
     const std::string holder = entry("41", stack, "sh");
     ASSERT_EQ(symlink("/opt/p/tool.sh", (holder + "/fd/10").c_str()), 0);
-    const std::string named = entry("42", stack, "python3");
-    const char cmdline[] = "python3\0-u\0./bin/../run.py";
-    test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
-    ASSERT_EQ(symlink("/opt/p", (named + "/cwd").c_str()), 0);
+    const std::string product = dir / "p";
+    fs::create_directories(product + "/bin");
+    test::writeFile(product + "/run.py", "");
+    interpreter("42", "/usr/bin/python3.11", {"python3", "-u", "./bin/../run.py"}, product);
     // The old inode of a replaced daemon: another identity than `program`.
     std::string oldInode = mapsLine;
     const std::string inode = " " + std::to_string(id.inode) + " ";
@@ -195,10 +224,11 @@ TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
     EXPECT_EQ(user->pid, 41);
     EXPECT_EQ(user->use, FileUse::Opens);
 
-    user = table.findUser(other, "/opt/p/run.py", false);
+    user = table.findUser(idOf(product + "/run.py"), product + "/run.py", false);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->pid, 42);
     EXPECT_EQ(user->use, FileUse::Runs);
+    EXPECT_EQ(user->command, "python3.11");
 
     // The identity no longer matches the file under that name; the name does.
     user = table.findUser(other, "/opt/p/daemon", false);
@@ -217,64 +247,100 @@ TEST_F(FakeTable, FilesBelowADirectoryAreFoundByName) {
     const std::string runner =
         entry("51", stack + mapsLine + "/opt/tree/bin/tool (deleted)\n", "tool");
     ASSERT_EQ(symlink("/opt/tree/bin/tool (deleted)", (runner + "/exe").c_str()), 0);
-    const std::string named = entry("52", stack, "python3");
-    const char cmdline[] = "python3\0/opt/tree/run.py";
-    test::writeFile(named + "/cmdline", std::string(cmdline, sizeof cmdline));
+    const std::string tree = fs::canonical(dir.path()).string() + "/tree";
+    fs::create_directories(tree);
+    test::writeFile(tree + "/run.py", "");
+    ASSERT_EQ(symlink("tree", (dir / "link").c_str()), 0);
+    interpreter("52", "/usr/bin/python3", {"python3", (dir / "link/run.py")}, "/");
 
     ProcessTable table = ProcessTable::snapshot(proc, 1);
+    const auto below = table.findUsersBelow(tree);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].first, tree + "/run.py");
+    EXPECT_EQ(below[0].second.pid, 52);
     const auto found = table.findUsersBelow("/opt/tree");
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].first, "/opt/tree/bin/tool");
     EXPECT_EQ(found[0].second.use, FileUse::Runs);
     EXPECT_EQ(found[0].second.command, "tool");
     EXPECT_EQ(found[1].first, "/opt/tree/lib/a.so");
     EXPECT_EQ(found[1].second.use, FileUse::Maps);
-    EXPECT_EQ(found[2].first, "/opt/tree/run.py");
-    EXPECT_EQ(found[2].second.pid, 52);
     EXPECT_TRUE(table.findUsersBelow("/opt/tree/lib/a.so").empty());
 }
 
-// A relative first argument is placed against the process's directory, for
-// a script (asked about by name, below a directory, or counted) and for the
-// program the dynamic loader was started with.
-TEST_F(FakeTable, RelativeArgumentsAreTakenFromTheProcessDirectory) {
-    const std::string stack = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n";
-    const auto process = [&](const std::string& pid, const std::string& maps,
-                             std::initializer_list<std::string> arguments,
-                             const char* cwd = "/opt/p") {
-        const std::string path = entry(pid, maps, *arguments.begin());
-        std::string cmdline;
-        for (const std::string& argument : arguments) {
-            cmdline += argument + '\0';
-        }
-        test::writeFile(path + "/cmdline", cmdline);
-        ASSERT_EQ(symlink(cwd, (path + "/cwd").c_str()), 0);
-    };
-    process("60", stack, {"python3", "./bin/../run.py"});
-    process("61", stack, {"sh", "tool.sh"});
-    process("62", mapsLine + "/opt/p/bin/prog\n", {"ld.so", "bin/prog", "600"});
-    process("63", stack, {"sleep", "600"}, "/");
+// The code an interpreter's command line names is placed as the process's
+// own lookup places it: against its working directory, through links; and
+// only a process whose program is an interpreter, and that could read the
+// file, counts.
+TEST_F(FakeTable, NamedCodeIsPlacedAsTheProcessWould) {
+    const std::string p = fs::canonical(dir.path()).string() + "/p";
+    for (const char* file : {"run.py", "tool.sh", "lib/a.jar", "lib/b.jar", "lib/c.txt",
+                             "releases/42/app.js", "secret/x.py"}) {
+        fs::create_directories(fs::path(p + "/" + file).parent_path());
+        test::writeFile(p + "/" + file, "");
+    }
+    fs::create_directories(p + "/bin");
+    ASSERT_EQ(symlink("releases/42", (p + "/current").c_str()), 0);
+    ASSERT_EQ(symlink((p + "/run.py").c_str(), (dir / "elsewhere.py").c_str()), 0);
+    ASSERT_EQ(chmod((p + "/secret").c_str(), 0), 0);
+    interpreter("60", "/usr/bin/python3", {"python3", "-W", "ignore", "./bin/../run.py"}, p);
+    interpreter("61", "/bin/dash", {"/bin/sh", "tool.sh"}, p);
+    interpreter("62", "/usr/lib/jvm/x/bin/java", {"java", "-cp", "lib/*", "Main"}, p);
+    interpreter("63", "/usr/bin/node", {"node", "current/app.js"}, p);
+    interpreter("64", "/usr/bin/python3", {"python3", dir / "elsewhere.py"}, "/");
+    // Not interpreters: their command lines prove nothing.
+    interpreter("65", "/usr/bin/tail", {"python3", "run.py"}, p);
+    interpreter("66", "/usr/bin/less", {"less", p + "/tool.sh"}, "/");
+    // The program is no interpreter's though its name says so.
+    interpreter("67", "/usr/bin/sleep", {"sleep", "600", p + "/lib/c.txt"}, "/");
+    interpreter("68", "/usr/bin/python3", {"python3", "secret/x.py"}, p);
 
     ProcessTable table = ProcessTable::snapshot(proc, 1);
-    const ProcessTable::FileId other{id.device, id.inode + 1};
-    std::optional<FileUser> user = table.findUser(other, "/opt/p/run.py", false);
-    ASSERT_TRUE(user);
-    EXPECT_EQ(user->pid, 60);
-    EXPECT_EQ(user->use, FileUse::Runs);
-    EXPECT_FALSE(table.findUser(other, "/opt/q/run.py", false));
-    EXPECT_FALSE(table.findUser(other, "/opt/p/600", false));
+    const auto userOf = [&](const std::string& file) -> std::optional<pid_t> {
+        const std::optional<FileUser> user =
+            table.findUser(idOf(p + "/" + file), p + "/" + file, false);
+        if (!user) {
+            return std::nullopt;
+        }
+        EXPECT_EQ(user->use, FileUse::Runs) << file;
+        return user->pid;
+    };
+    EXPECT_EQ(userOf("tool.sh"), 61);
+    EXPECT_EQ(userOf("lib/a.jar"), 62);
+    EXPECT_EQ(userOf("lib/b.jar"), 62);
+    EXPECT_EQ(userOf("lib/c.txt"), std::nullopt);
+    EXPECT_EQ(userOf("releases/42/app.js"), 63);
+    // Root reads anything; another user could not search "secret".
+    EXPECT_EQ(userOf("secret/x.py"), geteuid() == 0 ? std::optional<pid_t>(68) : std::nullopt);
+    const std::optional<pid_t> runner = userOf("run.py");
+    EXPECT_TRUE(runner == 60 || runner == 64) << (runner ? *runner : -1);
+    EXPECT_EQ(table.countUsers(widen(p + "/run.py")), 2);
 
-    user = table.findUser(id, "", false);
-    ASSERT_TRUE(user);
-    EXPECT_EQ(user->pid, 62);
-    EXPECT_EQ(user->use, FileUse::Runs);
+    const auto found = table.findUsersBelow(p);
+    std::vector<std::string> names;
+    for (const auto& [name, user] : found) {
+        names.push_back(name.substr(p.size()));
+    }
+    const std::vector<std::string> expected = {"/lib/a.jar", "/lib/b.jar", "/releases/42/app.js",
+                                               "/run.py", "/tool.sh"};
+    const std::vector<std::string> expectedAsRoot = {
+        "/lib/a.jar", "/lib/b.jar", "/releases/42/app.js", "/run.py", "/secret/x.py", "/tool.sh"};
+    EXPECT_EQ(names, geteuid() == 0 ? expectedAsRoot : expected);
+}
 
-    const auto found = table.findUsersBelow("/opt/p");
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].first, "/opt/p/bin/prog");
-    EXPECT_EQ(found[1].first, "/opt/p/run.py");
-    EXPECT_EQ(found[2].first, "/opt/p/tool.sh");
-    EXPECT_EQ(found[2].second.pid, 61);
+// The program the dynamic loader was started with (after its options) is
+// run; a library it preloads is mapped.
+TEST_F(FakeTable, LoaderRunsTheProgramAfterItsOptions) {
+    const std::string p = fs::canonical(dir.path()).string();
+    interpreter(
+        "70", "/lib64/ld-linux-x86-64.so.2",
+        {"/lib64/ld-linux-x86-64.so.2", "--library-path", p, "--preload", "lib.so", "prog", "600"},
+        p, mapsLine + p + "/prog\n");
+    ProcessTable table = ProcessTable::snapshot(proc, 1);
+    const std::optional<FileUser> user = table.findUser(id, p + "/prog", false);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->pid, 70);
+    EXPECT_EQ(user->use, FileUse::Runs);
 }
 
 // Under "C" file names are UTF-8, so only what no encoding carries fails,
