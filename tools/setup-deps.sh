@@ -9,7 +9,7 @@ set -eu
 
 case ${1:-} in
 demo) packages="cmake g++ make nlohmann-json3-dev" ;;
-test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace" ;;
+test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace fuse3 libfuse3-dev pkg-config" ;;
 bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3 strace" ;;
 deb) packages="cmake g++ make nlohmann-json3-dev dpkg-dev debhelper lintian" ;;
 *)
