@@ -9,7 +9,7 @@ set -eu
 
 case ${1:-} in
 demo) packages="cmake g++ make nlohmann-json3-dev" ;;
-test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace python3 nodejs default-jdk-headless sqlite3 perl" ;;
+test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace python3 nodejs default-jdk-headless sqlite3 perl fuse3 libfuse3-dev pkg-config" ;;
 bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3 strace" ;;
 # dpkg-buildpackage checks for build-essential, which dpkg-dev only
 # recommends.

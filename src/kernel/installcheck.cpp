@@ -349,6 +349,15 @@ ParentDirectory::Place ParentDirectory::locate(const std::string& nativePath) {
     return Place{descriptor.get(), nativePath.c_str() + slash + 1};
 }
 
+ParentDirectory::Place ParentDirectory::adopt(const std::string& nativePath, UniqueFd directory) {
+    const std::size_t slash = nativePath.rfind('/');
+    path.assign(nativePath, 0, slash == 0 ? 1 : slash);
+    descriptor = std::move(directory);
+    factsKnown = false;
+    kernelPathKnown = false;
+    return locate(nativePath);
+}
+
 void ParentDirectory::forget() {
     path.clear();
     descriptor.close();
@@ -605,18 +614,32 @@ int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
         // "x/" asks whether x is a directory; the plain test answers that.
         return !isSymbolicLink(file) && file.exists() && !file.isWritable() ? 1 : 0;
     }
-    const ParentDirectory::Place place = parent.locate(native);
+    ParentDirectory::Place place = parent.locate(native);
     ItemStatuses::Status status;
-    if (const ItemStatuses::Status* known = recorded != nullptr ? recorded->next(path) : nullptr) {
+    const ItemStatuses::Status* known = recorded != nullptr ? recorded->next(path) : nullptr;
+    if (known != nullptr && known->mode != 0) {
         status = *known;
     } else {
+        // Not there, as far as the running check saw: asked again, since
+        // only "does not exist" lets an item pass unseen.
         struct statx fresh;
         if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, kItemFields, &fresh) != 0) {
-            return 0;
+            error = errno;
+            if (error == ENAMETOOLONG && place.directory == AT_FDCWD) {
+                error = locateLong(native, place);
+                if (error == 0 && statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW,
+                                        kItemFields, &fresh) != 0) {
+                    error = errno;
+                }
+            }
+            if (error != 0) {
+                return error == ENOENT || error == ENOTDIR ? 0 : 1;
+            }
         }
         status =
             ItemStatuses::Status{path.data(), fresh.stx_mode, fresh.stx_uid, fresh.stx_attributes};
     }
+    error = 0;
     if (status.mode == 0) {
         return 0;
     }
@@ -675,14 +698,43 @@ int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
     return 0;
 }
 
+int UnDeletableFilter::locateLong(const std::string& native, ParentDirectory::Place& place) {
+    TrustedResolver resolver(parent.user());
+    const Place found = resolver.locate(native);
+    switch (found.reach) {
+        case Reach::Gone:
+        case Reach::Untrusted:  // the reachability check reports it
+            return ENOENT;
+        case Reach::Failed:
+            return found.error;
+        case Reach::Found:
+            break;
+    }
+    UniqueFd directory(::fcntl(found.directory, F_DUPFD_CLOEXEC, 0));
+    if (!directory.valid()) {
+        return errno;
+    }
+    place = parent.adopt(native, std::move(directory));
+    return 0;
+}
+
 std::wstring UnDeletableFilter::describe(std::wstring_view path) {
     if (reason == 0) {
-        return std::wstring(path);
+        std::wstring line(path);
+        if (error != 0) {
+            line += L"\n  ";
+            line += keptReason(Outcome{Kept::System, error, {}});
+        }
+        return line;
     }
     return formatMessage(reason, std::wstring(path));
 }
 
 void UnDeletableFilter::record(std::wstring_view path, const std::wstring& line) {
+    if (reason == 0 && error != 0) {
+        blockerSink->unremovable(path, keptReason(Outcome{Kept::System, error, {}}));
+        return;
+    }
     blockerSink->unremovable(
         path, reason == 0 ? formatMessage(msg::NotWritable, std::wstring(path)) : line);
 }
@@ -857,7 +909,10 @@ int LogChecker::checkSomethingInstalled() {
         try {
             const File file(item.path, item.form);
             struct stat info;
-            if (::lstat(withoutTrailingSlashes(file.getNativePath()).c_str(), &info) == 0) {
+            // What cannot be looked up may be there: the later checks say
+            // why they cannot see it.
+            if (::lstat(withoutTrailingSlashes(file.getNativePath()).c_str(), &info) == 0 ||
+                (errno != ENOENT && errno != ENOTDIR)) {
                 return 1;
             }
         } catch (const FatalError&) {
@@ -1012,16 +1067,27 @@ std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item
                                   const StartDirectory* start) {
     const std::string nativePath = itemNativePath(item, start);
     const Place place = resolver.locate(nativePath);
-    if (place.reach == Reach::Untrusted) {
-        return Outcome{Kept::Untrusted, 0, {}};
+    switch (place.reach) {
+        case Reach::Untrusted:
+            return Outcome{Kept::Untrusted, 0, {}};
+        case Reach::Failed:
+            return Outcome{Kept::System, place.error, {}};
+        case Reach::Gone:
+            return std::nullopt;
+        case Reach::Found:
+            break;
     }
-    if (place.reach != Reach::Found || item.kind != KindRecursiveDirectory) {
+    if (item.kind != KindRecursiveDirectory) {
         return std::nullopt;
     }
     const UniqueFd top(
         ::openat(place.directory, place.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!top.valid()) {
-        return std::nullopt;
+        // Gone, or no directory (a link, a file): removed as what it is.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            return std::nullopt;
+        }
+        return Outcome{Kept::System, errno, {}};
     }
     switch (placeAmongMounts(place.directory, top.get())) {
         case MountPlace::Other:
@@ -1034,12 +1100,33 @@ std::optional<Outcome> unsafeItem(TrustedResolver& resolver, const LogItem& item
     return std::nullopt;
 }
 
+// Descriptors that removing an item opens besides the walk to it, which
+// the check's own walk shares: a recursive item's top directory, the
+// directory entered below it, a copy for its listing (or the parent
+// re-opened on the way back), and one for reading the mount table or the
+// first entry left in a directory that stays.
+constexpr int kRemovalDescriptors = 4;
+
+// Holds `count` descriptors open, or as many as the process may still open.
+std::vector<UniqueFd> reserveDescriptors(int count) {
+    std::vector<UniqueFd> held;
+    for (int i = 0; i < count; ++i) {
+        UniqueFd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.valid()) {
+            break;  // the table is full: the walk finds no room either
+        }
+        held.push_back(std::move(fd));
+    }
+    return held;
+}
+
 }  // namespace
 
 int LogChecker::checkReachable(const StartDirectory* start) {
     for (;;) {
         blockerSink->beginPass();
         TrustedResolver resolver(::geteuid(), start);
+        const std::vector<UniqueFd> reserve = reserveDescriptors(kRemovalDescriptors);
         std::wstring text;
         for (const LogItem& item : logger.getItems()) {
             if (!namesFileSystemEntry(item.kind)) {

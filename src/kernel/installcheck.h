@@ -72,6 +72,10 @@ class ParentDirectory {
     // was made (a system call per item would cost more than the check).
     uid_t user() const { return self; }
 
+    // Holds `directory` (reached some other way: a path too long to open
+    // by name) as the directory of `nativePath`, which it then locates.
+    Place adopt(const std::string& nativePath, UniqueFd directory);
+
   private:
     std::string path;  // of the directory held, or that could not be opened
     UniqueFd descriptor;
@@ -239,10 +243,15 @@ class RunningFilter : public Filter {
 // system, or (for an unprivileged run) does not grant write and search
 // permission, or is sticky and neither it nor the item belongs to the user;
 // or the item itself is not writable (access(W_OK), decided from its status
-// where mode and owner settle it). A symbolic link is judged only by its
+// where mode and owner settle it). An item that cannot be looked up for any
+// reason but that it does not exist (no search permission on the way, an
+// I/O error, a name too long) is found too, with the system's reason: the
+// check never takes what it cannot see for absent. A path too long for the
+// system to take whole is looked up one component at a time, as the
+// removal walks it. A symbolic link is judged only by its
 // directory: the removal never touches its target. At most one status query
-// per item, none where the running check's pass has just made it; what a
-// directory says is read once per directory.
+// per item, none where the running check's pass has just made it and found
+// the item; what a directory says is read once per directory.
 class UnDeletableFilter : public Filter {
   public:
     void beginPass() override;
@@ -256,10 +265,16 @@ class UnDeletableFilter : public Filter {
     void useStatuses(ItemStatuses* statuses) { recorded = statuses; }
 
   private:
+    // Where `native` lies when the whole path is too long to name: the
+    // place `parent` then holds, or an error (a nonzero errno; ENOENT when
+    // it is not there).
+    int locateLong(const std::string& native, ParentDirectory::Place& place);
+
     ParentDirectory parent;
     ItemStatuses* recorded = nullptr;
     bool firstPass = true;
     int reason = 0;  // a message id, or 0 for "not writable"
+    int error = 0;   // with reason 0: the errno of a lookup that failed
 };
 
 // Shows a list of blocking paths and returns the user's Answer.
@@ -383,7 +398,14 @@ class LogChecker : public InstallChecker {
 
     // Every item (recursive directories included) must be reachable through
     // trusted ground (see saferesolve.h), and no recursive item may be a
-    // mount point or a directory nobody can place among the mounts. Reports
+    // mount point or a directory nobody can place among the mounts. A way
+    // that cannot be walked (no search permission, an I/O error, too many
+    // links, a name too long, no descriptor left) blocks too, with the
+    // system's reason; only a way that does not exist lets the item pass as
+    // already gone. The walk holds, besides the directories it opens, the
+    // descriptors the removal of an item needs beyond the same walk, so a
+    // limit on open descriptors that the removal would run into stops the
+    // run here, before anything is removed. Reports
     // those that are not through reportUnDeletable, each path followed by a
     // line with its reason, and repeats like runCheck: 1 when nothing is
     // found, 0 on Cancel. Relative items are taken against `start` when

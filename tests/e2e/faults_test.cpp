@@ -175,9 +175,9 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          2,
          {"tree/f"},
          {}},
-        // The checks judge a logged file by its own write permission and
-        // count one they cannot examine as absent; the removal then fails
-        // on it and says so.
+        // A logged file the checks cannot look up is never taken for one
+        // that is gone: the run stops with the system's reason, and nothing
+        // is removed.
         {"directory nobody may enter, holding a logged file",
          true,
          [](Scene& s) {
@@ -187,11 +187,11 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              ::chown(s.product.path("closed").c_str(), 0, 0);
              ::chmod(s.product.path("closed").c_str(), 0);
          },
-         "Severe error: Unable to delete file {dir}/closed/f\n  Permission denied\n",
-         Match::Exact,
-         2,
-         {"closed/f"},
-         {"g"}},
+         "{dir}/closed/f\n  Permission denied\n",
+         Match::Contains,
+         1,
+         {"closed/f", "g"},
+         {}},
         {"logged file not writable",
          true,
          [](Scene& s) {
@@ -896,28 +896,43 @@ TEST(Faults, OutOfMemoryNeverAborts) {
 }
 
 // A logged path longer than the system takes in one call is walked one
-// component at a time and removed like any other; a single name longer than
-// a file system allows fails its item with the system's reason, and the rest
-// of the removal goes on.
+// component at a time, by the checks as by the removal, and removed like any
+// other. A single name longer than a file system allows cannot be looked
+// up: the checks say so, and nothing is removed. The dry run says the same.
 TEST(Faults, OverlongLoggedPaths) {
-    Product product;
-    const std::string relative = makeOverlongPath(product.dir());
-    const std::string overlongName = std::string(300, 'n');
-    product.addFile("a.txt");
-    Log log;
-    log.items = {{L"file", product.wide(relative)},
-                 {L"file", product.wide(overlongName)},
-                 {L"file", product.wide("a.txt")}};
-    product.writeLog(log);
-    RunOptions options;
-    options.args = {"-batch"};
-    Result r = run(product.exe(), options);
-    EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "Severe error: Unable to delete file " + product.path(overlongName).string() +
-                         "\n  File name too long\n")
-        << r;
-    EXPECT_FALSE(overlongPresent(product.dir(), relative));
-    EXPECT_FALSE(product.has("a.txt"));
+    for (const bool overlongName : {false, true}) {
+        for (const char* mode : {"--dry-run", "-batch"}) {
+            SCOPED_TRACE(std::string(overlongName ? "with" : "without") + " an over-long name, " +
+                         mode);
+            Product product;
+            const std::string relative = makeOverlongPath(product.dir());
+            const std::string name = std::string(300, 'n');
+            product.addFile("a.txt");
+            Log log;
+            log.items = {{L"file", product.wide(relative)},
+                         {L"directory", product.wide(relative.substr(0, relative.rfind('/')))},
+                         {L"file", product.wide("a.txt")}};
+            if (overlongName) {
+                log.items.push_back({L"file", product.wide(name)});
+            }
+            product.writeLog(log);
+            RunOptions options;
+            options.args = {mode};
+            Result r = run(product.exe(), options);
+            const bool dryRun = std::string(mode) == "--dry-run";
+            if (overlongName) {
+                EXPECT_EQ(r.status, 1) << r;
+                EXPECT_NE(r.out.find(product.path(name).string() + "\n  File name too long\n"),
+                          std::string::npos)
+                    << r;
+            } else {
+                EXPECT_EQ(r.status, 0) << r;
+            }
+            const bool gone = !overlongName && !dryRun;
+            EXPECT_EQ(overlongPresent(product.dir(), relative), !gone);
+            EXPECT_EQ(product.has("a.txt"), !gone);
+        }
+    }
 }
 
 // A mount made by a test, undone (lazily) when the object goes.

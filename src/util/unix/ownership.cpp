@@ -3,11 +3,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "util/file.h"
@@ -18,17 +25,175 @@ namespace uninstall {
 
 namespace {
 
-bool trustworthy(const struct stat& st, uid_t trusted) {
-    if (st.st_uid != 0 && st.st_uid != trusted) {
+constexpr char kMountTable[] = "/proc/self/mountinfo";
+// Fields of a mountinfo line: the device is the third; after the " - "
+// separator come the type, the source and the file system's options.
+constexpr int kDeviceField = 2;
+constexpr char kOptionalEnd[] = " - ";
+constexpr char kUserOption[] = "user_id=";
+
+bool foreignUser(uid_t user, uid_t trusted) {
+    return user != 0 && user != trusted;
+}
+
+// The `index`th blank-separated field of `line`, or empty.
+std::string_view field(std::string_view line, int index) {
+    std::size_t at = 0;
+    for (int i = 0; i < index; ++i) {
+        at = line.find(' ', at);
+        if (at == std::string_view::npos) {
+            return {};
+        }
+        ++at;
+    }
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+// Whether the mount a mountinfo line describes was made by, or answers for,
+// a user other than root and `trusted`: a FUSE file system (whose daemon
+// makes up every owner and mode) unless root or `trusted` runs it, and any
+// mount that names another user in `user_id=`.
+bool userMount(std::string_view line, uid_t trusted) {
+    const std::size_t separator = line.find(kOptionalEnd);
+    if (separator == std::string_view::npos) {
+        return true;  // a line we cannot read vouches for nothing
+    }
+    const std::string_view rest = line.substr(separator + std::strlen(kOptionalEnd));
+    const std::string_view type = field(rest, 0);
+    const std::string_view options = field(rest, 2);
+    const bool fuse = type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
+    std::optional<uid_t> user;
+    for (std::size_t at = 0; at <= options.size();) {
+        std::size_t end = options.find(',', at);
+        if (end == std::string_view::npos) {
+            end = options.size();
+        }
+        const std::string_view option = options.substr(at, end - at);
+        if (option.starts_with(kUserOption)) {
+            const std::string_view digits = option.substr(std::strlen(kUserOption));
+            uid_t value = 0;
+            const auto [last, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (error != std::errc() || last != digits.data() + digits.size()) {
+                return true;
+            }
+            user = value;
+        }
+        at = end + 1;
+    }
+    if (user) {
+        return foreignUser(*user, trusted);
+    }
+    return fuse;
+}
+
+// Which devices lie on a mount that another user made, from the mount table
+// of this process's namespace. The table is read when first needed and again
+// when a device turns up that it does not list (a mount made since); a device
+// that even a fresh table does not list (a subvolume or an overlay's lower
+// layer, whose files report devices of their own) is on no user's mount.
+// Shared by every thread that judges ground, under a lock: it is consulted
+// once for each directory a walk opens, not for each item.
+class UserMounts {
+  public:
+    bool contains(dev_t device, uid_t trusted) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (trusted != forUser) {
+            known.clear();
+            unlisted.clear();
+            forUser = trusted;
+        }
+        if (const auto it = known.find(device); it != known.end()) {
+            return it->second;
+        }
+        if (unlisted.contains(device)) {
+            return false;
+        }
+        if (!read(trusted)) {
+            // No table: only what the kernel says about ownership counts,
+            // as before the table existed; a FUSE mount cannot be told.
+            return false;
+        }
+        if (const auto it = known.find(device); it != known.end()) {
+            return it->second;
+        }
+        unlisted.insert(device);
         return false;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+
+  private:
+    bool read(uid_t trusted) {
+        UniqueFd fd(::open(kMountTable, O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            return false;
+        }
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (n < 0) {
+            return false;
+        }
+        known.clear();
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string_view line(text.data() + start, end - start);
+            const std::string_view device = field(line, kDeviceField);
+            const std::size_t colon = device.find(':');
+            unsigned major = 0;
+            unsigned minor = 0;
+            if (colon != std::string_view::npos &&
+                std::from_chars(device.data(), device.data() + colon, major).ec == std::errc() &&
+                std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor)
+                        .ec == std::errc()) {
+                // Two mounts of one device (bind mounts) share its owners'
+                // word: one user's mount taints the device.
+                bool& user = known[makedev(major, minor)];
+                user = user || userMount(line, trusted);
+            }
+            start = end + 1;
+        }
         return true;
     }
-    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+
+    std::mutex mutex;
+    uid_t forUser = 0;
+    std::unordered_map<dev_t, bool> known;
+    std::unordered_set<dev_t> unlisted;
+};
+
+UserMounts& userMounts() {
+    static UserMounts mounts;
+    return mounts;
+}
+
+bool writableByOthers(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 }  // namespace
+
+Ground groundOf(const struct stat& st, uid_t trusted) {
+    if (foreignUser(st.st_uid, trusted) || userMounts().contains(st.st_dev, trusted)) {
+        return Ground::OthersChange;
+    }
+    if (S_ISLNK(st.st_mode) || !writableByOthers(st)) {
+        return Ground::Trusted;
+    }
+    // In a sticky directory others may add entries but not rename or remove
+    // those of others.
+    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 ? Ground::OthersAdd
+                                                              : Ground::OthersChange;
+}
+
+bool placedByTrusted(Ground holder, const struct stat& entry) {
+    return holder == Ground::Trusted || (holder == Ground::OthersAdd && S_ISDIR(entry.st_mode));
+}
 
 std::optional<std::string> findForeignWritable(const std::string& nativePath, uid_t trusted) {
     MallocPtr<char> resolved(realpath(nativePath.c_str(), nullptr));
@@ -36,14 +201,26 @@ std::optional<std::string> findForeignWritable(const std::string& nativePath, ui
         return nativePath;
     }
     std::string path = resolved.get();
+    // The status of what was judged just before: the entry of the
+    // directory judged now.
+    std::optional<struct stat> entry;
     while (true) {
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !trustworthy(st, trusted)) {
+        if (lstat(path.c_str(), &st) != 0) {
+            return path;
+        }
+        const Ground ground = groundOf(st, trusted);
+        const bool fails = entry
+                               ? ground == Ground::OthersChange || !placedByTrusted(ground, *entry)
+                               : ground == Ground::OthersChange ||
+                                     (!S_ISDIR(st.st_mode) && ground != Ground::Trusted);
+        if (fails) {
             return path;
         }
         if (path == "/") {
             return std::nullopt;
         }
+        entry = st;
         const std::size_t slash = path.rfind('/');
         path.erase(slash == 0 ? 1 : slash);
     }
@@ -59,7 +236,7 @@ std::optional<std::string> findForeignWritable(int fd, const std::string& shownP
     if (!where) {
         return shownPath;
     }
-    if (!trustworthy(file, trusted)) {
+    if (groundOf(file, trusted) != Ground::Trusted) {
         return where;
     }
     if (*where == "/") {
@@ -81,7 +258,11 @@ std::optional<std::string> findForeignWritable(int fd, const std::string& shownP
         const std::size_t slash = where->find('/', start);
         const std::string walked = slash == std::string::npos ? *where : where->substr(0, slash);
         const std::string above = start == 1 ? std::string("/") : where->substr(0, start - 1);
-        if (!trustworthy(st, trusted)) {
+        const Ground ground = groundOf(st, trusted);
+        // The directory holding the file must not let others add names: the
+        // file could be theirs.
+        if (ground == Ground::OthersChange ||
+            (slash == std::string::npos && !placedByTrusted(ground, file))) {
             offender = above;
         }
         const std::string name = walked.substr(start);

@@ -8,15 +8,13 @@
 #include <climits>
 #include <utility>
 
+#include "util/unix/ownership.h"
+
 namespace uninstall {
 
 namespace {
 
 constexpr int kWalkFlags = O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
-
-bool foreignOwner(const struct stat& st, uid_t trusted) {
-    return st.st_uid != 0 && st.st_uid != trusted;
-}
 
 // The next component of `text` from `at` on, skipping separators; empty at
 // the end.
@@ -33,18 +31,6 @@ std::string_view nextComponent(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
-bool othersCanChange(const struct stat& st, uid_t trusted) {
-    if (foreignOwner(st, trusted)) {
-        return true;
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        return false;
-    }
-    // In a sticky directory others may add entries but not rename or remove
-    // ours.
-    return !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
-}
-
 StartDirectory StartDirectory::open(const std::string& nativePath, uid_t trusted) {
     StartDirectory start;
     start.nativePath = nativePath;
@@ -54,7 +40,9 @@ StartDirectory StartDirectory::open(const std::string& nativePath, uid_t trusted
         start.descriptor = UniqueFd(::openat(place.directory, place.name, kWalkFlags));
         struct stat st;
         if (start.descriptor.valid() && ::fstat(start.descriptor.get(), &st) == 0) {
-            start.untrusted = place.untrusted || othersCanChange(st, trusted);
+            const Ground ground = groundOf(st, trusted);
+            start.untrusted = place.untrusted || ground == Ground::OthersChange;
+            start.othersAdd = ground == Ground::OthersAdd;
             return start;
         }
     }
@@ -67,12 +55,24 @@ TrustedResolver::TrustedResolver(uid_t trusted, const StartDirectory* start)
     : trusted(trusted),
       start(start && start->descriptor.valid() && start->nativePath != "/" ? start : nullptr),
       root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    rootError = root.valid() ? 0 : errno;
     struct stat st;
-    rootUntrusted = !root.valid() || ::fstat(root.get(), &st) != 0 || othersCanChange(st, trusted);
+    const bool known = root.valid() && ::fstat(root.get(), &st) == 0;
+    const Ground ground = known ? groundOf(st, trusted) : Ground::OthersChange;
+    rootUntrusted = ground == Ground::OthersChange;
+    rootOthersAdd = ground == Ground::OthersAdd;
 }
 
 int TrustedResolver::anchorDescriptor() const {
     return anchor == 1 ? start->descriptor.get() : root.get();
+}
+
+bool TrustedResolver::anchorUntrusted() const {
+    return anchor == 1 ? start->untrusted : rootUntrusted;
+}
+
+bool TrustedResolver::anchorOthersAdd() const {
+    return anchor == 1 ? start->othersAdd : rootOthersAdd;
 }
 
 void TrustedResolver::forget() {
@@ -80,48 +80,56 @@ void TrustedResolver::forget() {
     anchor = -1;
 }
 
-TrustedResolver::Step TrustedResolver::descend(int directory, bool untrusted, std::string_view name,
-                                               int& links) {
-    Step step;
-    const std::string component(name);
-    step.descriptor = UniqueFd(::openat(directory, component.c_str(), kWalkFlags));
+TrustedResolver::Step TrustedResolver::judged(UniqueFd descriptor, bool untrusted) const {
     struct stat st;
-    if (step.descriptor.valid()) {
-        if (::fstat(step.descriptor.get(), &st) != 0) {
-            return Step{Reach::Failed, {}, false, errno};
-        }
-        step.untrusted = untrusted || othersCanChange(st, trusted);
-        return step;
+    if (::fstat(descriptor.get(), &st) != 0) {
+        return Step{Reach::Failed, {}, false, false, errno};
+    }
+    const Ground ground = groundOf(st, trusted);
+    return Step{Reach::Found, std::move(descriptor), untrusted || ground == Ground::OthersChange,
+                ground == Ground::OthersAdd, 0};
+}
+
+TrustedResolver::Step TrustedResolver::descend(int directory, bool untrusted, bool othersAdd,
+                                               std::string_view name, int& links) {
+    const std::string component(name);
+    UniqueFd opened(::openat(directory, component.c_str(), kWalkFlags));
+    struct stat st;
+    if (opened.valid()) {
+        return judged(std::move(opened), untrusted);
     }
     const int error = errno;
     if (error == ENOENT) {
-        return Step{Reach::Gone, {}, false, error};
+        return Step{Reach::Gone, {}, false, false, error};
     }
     if (error != ENOTDIR && error != ELOOP) {
-        return Step{Reach::Failed, {}, false, error};
+        return Step{Reach::Failed, {}, false, false, error};
     }
     if (::fstatat(directory, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return Step{errno == ENOENT ? Reach::Gone : Reach::Failed, {}, false, errno};
+        return Step{errno == ENOENT ? Reach::Gone : Reach::Failed, {}, false, false, errno};
     }
     if (!S_ISLNK(st.st_mode)) {
         // Not a directory: nothing can lie below it.
-        return Step{Reach::Gone, {}, false, ENOTDIR};
+        return Step{Reach::Gone, {}, false, false, ENOTDIR};
     }
-    // Above the link nobody else could change anything, and nobody else
-    // owns the link: only then does it say where to go.
-    if (untrusted || foreignOwner(st, trusted)) {
-        return Step{Reach::Untrusted, {}, false, 0};
+    // Above the link nobody else could change anything, nobody else owns
+    // the link, and nobody else could have put it where it is (its
+    // directory takes no names from others): only then does it say where
+    // to go.
+    const Ground holder = othersAdd ? Ground::OthersAdd : Ground::Trusted;
+    if (untrusted || groundOf(st, trusted) != Ground::Trusted || !placedByTrusted(holder, st)) {
+        return Step{Reach::Untrusted, {}, false, false, 0};
     }
     if (--links < 0) {
-        return Step{Reach::Failed, {}, false, ELOOP};
+        return Step{Reach::Failed, {}, false, false, ELOOP};
     }
     char target[PATH_MAX];
     const ssize_t length = ::readlinkat(directory, component.c_str(), target, sizeof target);
     if (length < 0) {
-        return Step{Reach::Failed, {}, false, errno};
+        return Step{Reach::Failed, {}, false, false, errno};
     }
     if (static_cast<std::size_t>(length) == sizeof target) {
-        return Step{Reach::Failed, {}, false, ENAMETOOLONG};
+        return Step{Reach::Failed, {}, false, false, ENAMETOOLONG};
     }
     return follow(directory, untrusted, std::string_view(target, static_cast<std::size_t>(length)),
                   links);
@@ -130,12 +138,15 @@ TrustedResolver::Step TrustedResolver::descend(int directory, bool untrusted, st
 TrustedResolver::Step TrustedResolver::follow(int directory, bool untrusted,
                                               std::string_view target, int& links) {
     if (target.empty()) {
-        return Step{Reach::Gone, {}, false, ENOENT};
+        return Step{Reach::Gone, {}, false, false, ENOENT};
     }
     int current = directory;
+    // The link's own directory takes no names from others: it was followed.
+    bool othersAdd = false;
     if (target.front() == '/') {
         current = root.get();
         untrusted = rootUntrusted;
+        othersAdd = rootOthersAdd;
     }
     UniqueFd held;
     std::size_t at = 0;
@@ -146,30 +157,30 @@ TrustedResolver::Step TrustedResolver::follow(int directory, bool untrusted,
         }
         Step step;
         if (name == "..") {
-            step.descriptor = UniqueFd(::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            struct stat st;
-            if (!step.descriptor.valid() || ::fstat(step.descriptor.get(), &st) != 0) {
-                return Step{Reach::Failed, {}, false, errno};
+            UniqueFd parent(::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!parent.valid()) {
+                return Step{Reach::Failed, {}, false, false, errno};
             }
-            step.untrusted = untrusted || othersCanChange(st, trusted);
+            step = judged(std::move(parent), untrusted);
         } else {
-            step = descend(current, untrusted, name, links);
-            if (step.reach != Reach::Found) {
-                return step;
-            }
+            step = descend(current, untrusted, othersAdd, name, links);
+        }
+        if (step.reach != Reach::Found) {
+            return step;
         }
         held = std::move(step.descriptor);
         current = held.get();
         untrusted = step.untrusted;
+        othersAdd = step.othersAdd;
     }
     if (!held.valid()) {
         // "/" or "." alone: the directory itself, held on its own.
         held = UniqueFd(::openat(current, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!held.valid()) {
-            return Step{Reach::Failed, {}, false, errno};
+            return Step{Reach::Failed, {}, false, false, errno};
         }
     }
-    return Step{Reach::Found, std::move(held), untrusted, 0};
+    return Step{Reach::Found, std::move(held), untrusted, othersAdd, 0};
 }
 
 TrustedResolver::Step TrustedResolver::reopen(std::size_t level) {
@@ -178,20 +189,21 @@ TrustedResolver::Step TrustedResolver::reopen(std::size_t level) {
         --from;
     }
     int current = from == 0 ? anchorDescriptor() : levels[from - 1].descriptor.get();
-    bool untrusted =
-        from == 0 ? (anchor == 1 ? start->untrusted : rootUntrusted) : levels[from - 1].untrusted;
+    bool untrusted = from == 0 ? anchorUntrusted() : levels[from - 1].untrusted;
+    bool othersAdd = from == 0 ? anchorOthersAdd() : levels[from - 1].othersAdd;
     int links = kMaxLinks;
     UniqueFd held;
     for (std::size_t i = from; i <= level; ++i) {
-        Step step = descend(current, untrusted, levels[i].name, links);
+        Step step = descend(current, untrusted, othersAdd, levels[i].name, links);
         if (step.reach != Reach::Found) {
             return step;
         }
         held = std::move(step.descriptor);
         current = held.get();
         untrusted = step.untrusted;
+        othersAdd = step.othersAdd;
     }
-    return Step{Reach::Found, std::move(held), untrusted, 0};
+    return Step{Reach::Found, std::move(held), untrusted, othersAdd, 0};
 }
 
 Place TrustedResolver::locate(const std::string& nativePath) {
@@ -199,7 +211,7 @@ Place TrustedResolver::locate(const std::string& nativePath) {
         return Place{Reach::Failed, -1, nullptr, EINVAL};
     }
     if (!root.valid()) {
-        return Place{Reach::Failed, -1, nullptr, EBADF};
+        return Place{Reach::Failed, -1, nullptr, rootError};
     }
     const std::string_view path(nativePath);
     std::string_view rest = path.substr(1);
@@ -236,7 +248,8 @@ Place TrustedResolver::locate(const std::string& nativePath) {
     levels.resize(kept);
 
     int current = anchorDescriptor();
-    bool untrusted = anchor == 1 ? start->untrusted : rootUntrusted;
+    bool untrusted = anchorUntrusted();
+    bool othersAdd = anchorOthersAdd();
     if (kept > 0) {
         Level& level = levels.back();
         if (!level.descriptor.valid()) {
@@ -245,18 +258,24 @@ Place TrustedResolver::locate(const std::string& nativePath) {
                 levels.resize(kept - 1);
                 return Place{step.reach, -1, nullptr, step.error};
             }
+            // What the name leads to now may be another directory than the
+            // first walk found: it is judged afresh.
             level.descriptor = std::move(step.descriptor);
+            level.untrusted = step.untrusted;
+            level.othersAdd = step.othersAdd;
         }
         current = level.descriptor.get();
         untrusted = level.untrusted;
+        othersAdd = level.othersAdd;
     }
     int links = kMaxLinks;
     for (; !name.empty(); name = nextComponent(directories, at)) {
-        Step step = descend(current, untrusted, name, links);
+        Step step = descend(current, untrusted, othersAdd, name, links);
         if (step.reach != Reach::Found) {
             return Place{step.reach, -1, nullptr, step.error};
         }
-        levels.push_back(Level{std::string(name), std::move(step.descriptor), step.untrusted});
+        levels.push_back(
+            Level{std::string(name), std::move(step.descriptor), step.untrusted, step.othersAdd});
         if (levels.size() > kHeldDirectories) {
             // Far from the end a level is seldom needed again; reopened
             // from the nearest held one when it is.
@@ -264,6 +283,7 @@ Place TrustedResolver::locate(const std::string& nativePath) {
         }
         current = levels.back().descriptor.get();
         untrusted = levels.back().untrusted;
+        othersAdd = levels.back().othersAdd;
     }
     return Place{Reach::Found, current, last.data(), 0, untrusted};
 }

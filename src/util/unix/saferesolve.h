@@ -4,10 +4,13 @@
 // A path is walked one component at a time from an open directory, each
 // directory opened relative to the one before without following links
 // (openat with O_PATH|O_NOFOLLOW|O_DIRECTORY) and judged by fstat of the
-// descriptor itself. A symbolic link on the way is followed only when root
-// or the trusted user owns it and nothing above it can be changed by anyone
-// else; once the walk has passed a directory that another user owns or can
-// write (without the sticky bit), no link below it is followed. The last
+// descriptor itself by the rule of trusted ground (ownership.h). A symbolic
+// link on the way is followed only when root or the trusted user owns it,
+// nothing above it can be changed by anyone else, and its own directory
+// takes no names from others (in a sticky /tmp someone may have moved a link
+// of root's in); once the walk has passed ground another user can change (a
+// directory they own or may write without the sticky bit, or a file system
+// they mounted), no link below it is followed. The last
 // component is never followed: the caller acts on it relative to the
 // directory handed back (unlinkat, openat with O_NOFOLLOW), so a change made
 // after the walk cannot redirect the action.
@@ -30,11 +33,6 @@
 
 namespace uninstall {
 
-// Whether the directory (or link) with status `st` can be changed by a user
-// other than root and `trusted`: another owner, or group or others may write
-// it and it lacks the sticky bit.
-bool othersCanChange(const struct stat& st, uid_t trusted);
-
 enum class Reach {
     Found,      // `directory` holds the last component, which may or may not exist
     Gone,       // a component on the way is missing or no directory
@@ -55,6 +53,7 @@ struct StartDirectory {
     std::string nativePath;  // absolute, normalised
     UniqueFd descriptor;     // O_PATH
     bool untrusted = false;  // the way to it passed ground others can change
+    bool othersAdd = false;  // others may add names to it (sticky, writable)
 
     // Opens `nativePath` by the resolver's rules; a way that the rules refuse
     // still opens it (links followed by the kernel) but marks it untrusted.
@@ -87,23 +86,32 @@ class TrustedResolver {
         std::string name;
         UniqueFd descriptor;  // may be closed for levels far from the end
         bool untrusted = false;
+        bool othersAdd = false;
     };
     struct Step {
         Reach reach = Reach::Found;
         UniqueFd descriptor;
-        bool untrusted = false;
+        bool untrusted = false;  // the way to it passed ground others can change
+        bool othersAdd = false;  // others may add names to it
         int error = 0;
     };
 
-    Step descend(int directory, bool untrusted, std::string_view name, int& links);
+    // The directory open at `descriptor`, judged; `untrusted` for the way.
+    Step judged(UniqueFd descriptor, bool untrusted) const;
+    // `othersAdd`: others may add names to `directory`.
+    Step descend(int directory, bool untrusted, bool othersAdd, std::string_view name, int& links);
     Step follow(int directory, bool untrusted, std::string_view target, int& links);
     Step reopen(std::size_t level);
     int anchorDescriptor() const;
+    bool anchorUntrusted() const;
+    bool anchorOthersAdd() const;
 
     uid_t trusted;
     const StartDirectory* start;
     UniqueFd root;
     bool rootUntrusted = false;
+    bool rootOthersAdd = false;
+    int rootError = 0;  // why `root` could not be opened
     // The directories of the last path, below `anchor` (0 "/", 1 the start).
     int anchor = -1;
     std::vector<Level> levels;

@@ -49,9 +49,63 @@ TEST_F(OwnershipTest, WritableByOthersIsFound) {
     }
 }
 
-TEST_F(OwnershipTest, StickyDirectoryIsAccepted) {
+// Others cannot rename or remove what is ours in a sticky directory, so a
+// directory there is ours; but anyone may add a name to it (moving in a file
+// of root's from elsewhere), so a file there may be theirs.
+TEST_F(OwnershipTest, StickyDirectoryHoldsOnlyDirectoriesOfOurs) {
     ASSERT_EQ(chmod(root.c_str(), 01777), 0);
-    EXPECT_EQ(findForeignWritable(file, geteuid()), std::nullopt);
+    EXPECT_EQ(findForeignWritable(file, geteuid()), root);
+    const std::string inside = root + "/inside";
+    ASSERT_EQ(mkdir(inside.c_str(), 0755), 0);
+    EXPECT_EQ(findForeignWritable(inside, geteuid()), std::nullopt);
+    const std::string below = inside + "/install.log";
+    std::ofstream(below) << "log";
+    chmod(below.c_str(), 0644);
+    EXPECT_EQ(findForeignWritable(below, geteuid()), std::nullopt);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(findForeignWritable(fd, file, geteuid()), root);
+    close(fd);
+}
+
+TEST(GroundTest, JudgesOwnerAndWriteBits) {
+    constexpr uid_t kOther = 65534;
+    const struct {
+        uid_t owner;
+        mode_t mode;
+        Ground ground;
+    } cases[] = {
+        {0, S_IFDIR | 0755, Ground::Trusted},
+        {1000, S_IFDIR | 0755, Ground::Trusted},
+        {kOther, S_IFDIR | 0755, Ground::OthersChange},
+        {0, S_IFDIR | 0775, Ground::OthersChange},
+        {0, S_IFDIR | 0757, Ground::OthersChange},
+        {0, S_IFDIR | 0777, Ground::OthersChange},
+        {0, S_IFDIR | 01777, Ground::OthersAdd},
+        {0, S_IFDIR | 01775, Ground::OthersAdd},
+        {0, S_IFREG | 01777, Ground::OthersChange},
+        {kOther, S_IFDIR | 01777, Ground::OthersChange},
+        // A link's mode is always 0777 and means nothing.
+        {0, S_IFLNK | 0777, Ground::Trusted},
+        {kOther, S_IFLNK | 0777, Ground::OthersChange},
+    };
+    for (const auto& c : cases) {
+        struct stat st {};
+        st.st_uid = c.owner;
+        st.st_mode = c.mode;
+        EXPECT_EQ(groundOf(st, 1000), c.ground) << c.owner << " " << std::oct << c.mode;
+    }
+}
+
+TEST(GroundTest, OnlyDirectoriesAreOursWhereOthersAddNames) {
+    struct stat directory {};
+    directory.st_mode = S_IFDIR | 0755;
+    struct stat link {};
+    link.st_mode = S_IFLNK | 0777;
+    EXPECT_TRUE(placedByTrusted(Ground::Trusted, link));
+    EXPECT_TRUE(placedByTrusted(Ground::OthersAdd, directory));
+    EXPECT_FALSE(placedByTrusted(Ground::OthersAdd, link));
+    EXPECT_FALSE(placedByTrusted(Ground::OthersChange, directory));
 }
 
 TEST_F(OwnershipTest, ForeignOwnerIsFound) {

@@ -104,7 +104,9 @@ TEST_F(ResolverTest, FollowsOnlyLinksOnTrustedGround) {
         // A service account's data directory is passed when no link is met.
         {t / "svc/data/f", Reach::Found, t / "svc/data", 0},
         {t / "open/link/f", Reach::Untrusted, "", 0},
-        {t / "sticky/link/b/f", Reach::Found, t / "a/b", 0},
+        // Anyone may add a name to a sticky directory, a link of root's
+        // moved in from elsewhere too: no link there is followed.
+        {t / "sticky/link/b/f", Reach::Untrusted, "", 0},
         {t / "loop/f", Reach::Failed, "", ELOOP},
         {t / std::string(300, 'n') + "/f", Reach::Failed, "", ENAMETOOLONG},
         {"/", Reach::Failed, "", EBUSY},
@@ -181,6 +183,29 @@ TEST_F(ResolverTest, DeepPathsHoldFewDescriptors) {
     EXPECT_LE(openDescriptors() - before, 2);
 }
 
+// A level dropped on the way down and opened again by name is judged
+// again: the name may lead to another directory now, on other ground.
+TEST_F(ResolverTest, ReopenedLevelIsJudgedAgain) {
+    makeDirectory(t / "a");
+    std::string deep = t / "d";
+    makeDirectory(deep);
+    const std::string middle = deep + "/m";
+    for (std::size_t level = 0; level < TrustedResolver::kHeldDirectories + 4; ++level) {
+        deep += level == 0 ? "/m" : "/d";
+        makeDirectory(deep);
+    }
+    TrustedResolver resolver(0);
+    ASSERT_TRUE(placedIn(resolver.locate(deep + "/f"), deep, "f"));
+    // Another user's directory now stands where the first walk passed
+    // root's; below it, a link of root's.
+    ASSERT_EQ(::rename((t / "d").c_str(), (t / "old").c_str()), 0);
+    makeDirectory(t / "d");
+    ASSERT_EQ(::chown((t / "d").c_str(), kOther, kOther), 0);
+    makeDirectory(middle);
+    makeLink(t / "a", middle + "/link");
+    EXPECT_EQ(resolver.locate(middle + "/link/f").reach, Reach::Untrusted);
+}
+
 // Entries of one directory cost no walk between them: the directory found
 // for the first is the one handed out for the next.
 TEST_F(ResolverTest, ConsecutiveEntriesShareTheirDirectory) {
@@ -192,24 +217,6 @@ TEST_F(ResolverTest, ConsecutiveEntriesShareTheirDirectory) {
     EXPECT_EQ(resolver.locate(t / "a/z").directory, first);
     resolver.forget();
     EXPECT_EQ(resolver.locate(t / "a/z").reach, Reach::Gone);
-}
-
-TEST(OthersCanChangeTest, JudgesOwnerAndWriteBits) {
-    const struct {
-        uid_t owner;
-        mode_t mode;
-        bool changeable;
-    } cases[] = {
-        {0, S_IFDIR | 0755, false}, {1000, S_IFDIR | 0755, false},   {kOther, S_IFDIR | 0755, true},
-        {0, S_IFDIR | 0775, true},  {0, S_IFDIR | 0777, true},       {0, S_IFDIR | 01777, false},
-        {0, S_IFREG | 01777, true}, {kOther, S_IFDIR | 01777, true},
-    };
-    for (const auto& c : cases) {
-        struct stat st {};
-        st.st_uid = c.owner;
-        st.st_mode = c.mode;
-        EXPECT_EQ(othersCanChange(st, 1000), c.changeable) << c.owner << " " << std::oct << c.mode;
-    }
 }
 
 }  // namespace
