@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "uninstaller/report.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "util/messages.h"
 #include "util/unix/atomicfile.h"
 
 namespace uninstall {
@@ -16,6 +19,14 @@ namespace {
 using nlohmann::json;
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// The names of this process's open streams.
+constexpr std::string_view kStandardOutputName = "-";
+constexpr std::string_view kDevStdout = "/dev/stdout";
+constexpr std::string_view kDevStderr = "/dev/stderr";
+constexpr std::string_view kDescriptorDirectories[] = {"/dev/fd/", "/proc/self/fd/"};
+
+constexpr mode_t kReportMode = 0644;
 
 bool isScalarValue(std::uint32_t unit) {
     return unit <= 0x10FFFF && (unit < 0xD800 || unit > 0xDFFF);
@@ -163,7 +174,7 @@ std::string RunReport::toJson() const {
 int RunReport::write(const std::string& nativePath, int base) const {
     const std::string text = toJson();
     AtomicFile file;
-    int error = file.create(nativePath, 0644, AtomicFile::Existing::Anything, base);
+    int error = file.create(nativePath, kReportMode, AtomicFile::Existing::RegularFileOnly, base);
     if (error == 0) {
         error = file.write(text);
     }
@@ -172,6 +183,129 @@ int RunReport::write(const std::string& nativePath, int base) const {
 
 int RunReport::writeTo(int fd) const {
     return writeAll(fd, toJson());
+}
+
+int streamDescriptorOf(std::string_view path) {
+    if (path == kStandardOutputName || path == kDevStdout) {
+        return STDOUT_FILENO;
+    }
+    if (path == kDevStderr) {
+        return STDERR_FILENO;
+    }
+    for (std::string_view directory : kDescriptorDirectories) {
+        if (!path.starts_with(directory)) {
+            continue;
+        }
+        const std::string_view digits = path.substr(directory.size());
+        int fd = -1;
+        const auto [end, failure] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (failure == std::errc() && end == digits.data() + digits.size() && !digits.empty() &&
+            fd >= 0 && (digits.size() == 1 || digits.front() != '0')) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+// The report as a stream: the descriptor `fd` of ours, duplicated so that
+// it stays whatever the run does with its own.
+void openStream(ReportTarget& target, int fd) {
+    target.stream = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!target.stream.valid()) {
+        target.error = errno;
+        return;
+    }
+    const int flags = ::fcntl(target.stream.get(), F_GETFL);
+    if (flags < 0) {
+        target.error = errno;
+    } else if ((flags & O_ACCMODE) == O_RDONLY) {
+        target.error = EBADF;
+    }
+}
+
+// A FIFO at `name` in the target's directory: opened for writing without
+// waiting, so that a FIFO nobody reads refuses the run instead of hanging
+// it, and written as a stream at the end.
+void openFifo(ReportTarget& target) {
+    UniqueFd fifo(::openat(target.directory.get(), target.name.c_str(),
+                           O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fifo.valid()) {
+        if (errno == ENXIO) {
+            target.reason = msg::ReportNoReader;
+        } else {
+            target.error = errno;
+        }
+        return;
+    }
+    // Whatever stood at the name when it was looked at, what was opened
+    // must be a FIFO too.
+    struct stat status;
+    if (::fstat(fifo.get(), &status) != 0) {
+        target.error = errno;
+        return;
+    }
+    if (!S_ISFIFO(status.st_mode)) {
+        target.reason = msg::ReportNotFile;
+        return;
+    }
+    const int flags = ::fcntl(fifo.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fifo.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        target.error = errno;
+        return;
+    }
+    target.stream = std::move(fifo);
+}
+
+}  // namespace
+
+ReportTarget openReportTarget(const std::string& path) {
+    ReportTarget target;
+    if (const int fd = streamDescriptorOf(path); fd >= 0) {
+        target.standardOutput = fd == STDOUT_FILENO;
+        openStream(target, fd);
+        return target;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string parent =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    target.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (target.name.empty() || target.name == "." || target.name == "..") {
+        target.error = EINVAL;
+        return target;
+    }
+    target.directory = UniqueFd(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!target.directory.valid()) {
+        target.error = errno;
+        return target;
+    }
+    struct stat status;
+    if (::fstatat(target.directory.get(), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            target.error = errno;
+            return target;
+        }
+    } else if (S_ISLNK(status.st_mode)) {
+        target.reason = msg::ReportIsLink;
+        return target;
+    } else if (S_ISFIFO(status.st_mode)) {
+        openFifo(target);
+        return target;
+    } else if (!S_ISREG(status.st_mode)) {
+        target.reason = msg::ReportNotFile;
+        return target;
+    }
+    // A file: its directory must take one now, not only at the end.
+    AtomicFile probe;
+    target.error = probe.create(target.name, kReportMode, AtomicFile::Existing::RegularFileOnly,
+                                target.directory.get());
+    if (target.error == EEXIST) {
+        target.error = 0;
+        target.reason = msg::ReportNotFile;
+    }
+    return target;
 }
 
 }  // namespace uninstall

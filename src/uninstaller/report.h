@@ -12,7 +12,10 @@
 //
 // The file is written atomically: a temporary file in the target's
 // directory, then renamed over the target, so a reader sees the old report
-// or the whole new one, never a part. Main thread only.
+// or the whole new one, never a part. Only a regular file (or nothing) is
+// ever replaced: the caller settles before the run where the report goes
+// (see openReportTarget), and the rename at the end refuses whatever else
+// stands at the name by then. Main thread only.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +26,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "util/unix/handles.h"
 
 namespace uninstall {
 
@@ -78,9 +83,11 @@ class RunReport {
     std::string toJson() const;
 
     // Writes the document to `nativePath` (a relative one taken against the
-    // directory descriptor `base`), atomically. Returns 0, or the errno of
-    // the step that failed; a failure leaves whatever was at the path
-    // untouched (the temporary file is removed).
+    // directory descriptor `base`), atomically, replacing nothing but a
+    // regular file. Returns 0, or the errno of the step that failed (EEXIST
+    // when something other than a regular file stands at the path); a
+    // failure leaves whatever was at the path untouched (the temporary file
+    // is removed).
     int write(const std::string& nativePath, int base = AT_FDCWD) const;
     // Writes the document to the open descriptor `fd`: 0 or errno.
     int writeTo(int fd) const;
@@ -98,5 +105,43 @@ class RunReport {
     RunOutcome outcome = RunOutcome::Error;
     int status = 255;
 };
+
+// Where a report goes, settled before anything is read or removed.
+struct ReportTarget {
+    // A stream to write the document to (standard output or error, another
+    // open descriptor, a FIFO); invalid for a file.
+    UniqueFd stream;
+    // For a file: its directory, held open from the start, and its name in
+    // it. Whatever happens to the directory's path meanwhile, the report is
+    // made and renamed in this very directory.
+    UniqueFd directory;
+    std::string name;
+    // Whether `stream` is this process's standard output.
+    bool standardOutput = false;
+    // Why the report cannot go there: 0, or the errno of the step that
+    // failed, or (with `error` 0) the message id of the reason.
+    int error = 0;
+    int reason = 0;
+    bool ok() const { return error == 0 && reason == 0; }
+};
+
+// The descriptor that `path` names as a stream of this process, as written:
+// "-" and "/dev/stdout" (1), "/dev/stderr" (2), "/dev/fd/N" and
+// "/proc/self/fd/N" (N); -1 for any other path. The name is recognised, not
+// looked up, so nothing put at such a path in the file system is written.
+int streamDescriptorOf(std::string_view path);
+
+// Settles where the report named `path` (a relative path taken against the
+// current directory) goes:
+//   - a stream name (see streamDescriptorOf): that descriptor, duplicated;
+//     one not open for writing is refused (EBADF);
+//   - nothing, or a regular file: the file, replaced at the end; its
+//     directory must take a temporary file now (one is made and removed);
+//   - a FIFO: written as a stream, opened now without waiting; one that no
+//     process reads is refused (msg::ReportNoReader);
+//   - a symbolic link: refused (msg::ReportIsLink), never followed;
+//   - a device, a socket, a directory: refused (msg::ReportNotFile).
+// Nothing at the path is changed either way.
+ReportTarget openReportTarget(const std::string& path);
 
 }  // namespace uninstall

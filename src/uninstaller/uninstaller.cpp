@@ -22,7 +22,6 @@
 #include "util/file.h"
 #include "util/language.h"
 #include "util/messages.h"
-#include "util/unix/atomicfile.h"
 #include "util/unix/filesys.h"
 #include "util/unix/messages_md.h"
 #include "util/unix/ownership.h"
@@ -57,9 +56,6 @@ constexpr OptionWord kOptions[] = {
 
 // Ends the options; later arguments are ignored like any word without '-'.
 constexpr std::string_view kEndOfOptions = "--";
-
-// The --report value that means standard output.
-constexpr std::string_view kStandardOutput = "-";
 
 // The option `arg` names, and its value after '=' if it takes one and has
 // one.
@@ -130,11 +126,14 @@ std::wstring shownArgument(std::string_view arg) {
 }
 
 // Says on standard error, with the severe error's caption, that the report
-// could not be written to `path` and why. Never throws.
-void tellReportNotWritten(std::string_view path, int error) noexcept {
+// could not be written to `path` and why: the system's text for `error`, or
+// message `reason` when `error` is 0. Never throws.
+void tellReportNotWritten(std::string_view path, int error, int reasonId = 0) noexcept {
     try {
-        const std::string reason = toNativeLenient(formatMessage(
-            msg::ReportNotWritten, shownArgument(path), fromNativeLenient(std::strerror(error))));
+        const std::wstring why =
+            error == 0 ? loadMessage(reasonId) : fromNativeLenient(std::strerror(error));
+        const std::string reason =
+            toNativeLenient(formatMessage(msg::ReportNotWritten, shownArgument(path), why));
         const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), reason.c_str());
     } catch (...) {
@@ -291,26 +290,20 @@ int Uninstaller::run() {
 }
 
 bool Uninstaller::prepareReport() {
-    int error = 0;
-    if (*reportPath == kStandardOutput) {
+    // The path is the caller's, taken against the directory the run started
+    // in, not the executable's that the run makes current.
+    reportTarget = openReportTarget(*reportPath);
+    int error = reportTarget.error;
+    if (reportTarget.ok() && reportTarget.standardOutput) {
         std::fflush(stdout);
-        reportOutput = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
         const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        if (!reportOutput.valid() || !null.valid() || ::dup2(null.get(), STDOUT_FILENO) < 0) {
+        if (!null.valid() || ::dup2(null.get(), STDOUT_FILENO) < 0) {
             error = errno;
         }
-    } else {
-        // The path is the caller's, taken against the directory the run
-        // started in, not the executable's that the run makes current.
-        reportBase = UniqueFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        AtomicFile probe;
-        error = reportBase.valid() ? probe.create(*reportPath, 0644, AtomicFile::Existing::Anything,
-                                                  reportBase.get())
-                                   : errno;
     }
-    if (error != 0) {
+    if (error != 0 || reportTarget.reason != 0) {
         selectLanguage(lang::FromLocale);
-        tellReportNotWritten(*reportPath, error);
+        tellReportNotWritten(*reportPath, error, reportTarget.reason);
         return false;
     }
     return true;
@@ -341,15 +334,18 @@ int Uninstaller::finishReport(int status) {
     try {
         report->setOutcome(outcome, status);
         report->setItemsLogged(itemsLogged);
-        error = reportOutput.valid() ? report->writeTo(reportOutput.get())
-                                     : report->write(*reportPath, reportBase.get());
+        error = reportTarget.stream.valid()
+                    ? report->writeTo(reportTarget.stream.get())
+                    : report->write(reportTarget.name, reportTarget.directory.get());
     } catch (...) {
         error = ENOMEM;
     }
     if (error == 0) {
         return status;
     }
-    tellReportNotWritten(*reportPath, error);
+    // Something other than a regular file was put at the name meanwhile.
+    const bool notFile = error == EEXIST && !reportTarget.stream.valid();
+    tellReportNotWritten(*reportPath, notFile ? 0 : error, notFile ? msg::ReportNotFile : 0);
     return status == exitstatus::Success ? exitstatus::Failure : status;
 }
 

@@ -97,13 +97,13 @@ class Uninstaller {
     // What run() does before the report is written.
     int carryOut();
 
-    // With a report asked for: keeps the current directory for a relative
-    // report path, and for "-" moves standard output aside for the report
-    // and points descriptor 1 at /dev/null, so that nothing else reaches the
-    // reader. A report file's directory is tried at once (a temporary file
-    // created and removed), so that a path that cannot take the report
-    // stops the run before anything is removed. False after saying why on
-    // standard error.
+    // With a report asked for: settles where it goes (openReportTarget):
+    // a report file's directory is held open and tried at once (a temporary
+    // file created and removed), so that a path that cannot take the report
+    // stops the run before anything is removed; for standard output ("-",
+    // /dev/stdout) the stream is moved aside for the report and descriptor
+    // 1 points at /dev/null, so that nothing else reaches the reader. False
+    // after saying why on standard error.
     bool prepareReport();
 
     // Fills in how the run ended and writes the report, if one was asked
@@ -189,11 +189,8 @@ class Uninstaller {
     std::optional<std::string> reportPath;
     int reportMisuse = 0;
     std::unique_ptr<RunReport> report;
-    // The directory a relative report path is taken against (the current
-    // one at the start), and for "-" the standard output the report goes
-    // to.
-    UniqueFd reportBase;
-    UniqueFd reportOutput;
+    // Where the report goes, settled before anything is read or removed.
+    ReportTarget reportTarget;
     // How the removal ended, for the report.
     bool interrupted = false;
     std::int64_t itemsLogged = 0;

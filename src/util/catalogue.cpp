@@ -124,6 +124,10 @@ const MessageEntry messageCatalogue[] = {
     {1872, L"The option --report needs a file name, as in --report=FILE.\n"
            L"Try 'uninstall --help'."},
     {1873, L"Cannot write the report %s: %s"},
+    {1900, L"it is neither a regular file nor a FIFO"},
+    {1901, L"it is a symbolic link, which the report does not follow"},
+    {1902, L"no process is reading from the FIFO"},
+    {1903, L"The library '%s' that was loaded is not the file that was checked"},
 
     // German
     {2051, L"Nicht genügend Hauptspeicher"},
@@ -234,6 +238,10 @@ const MessageEntry messageCatalogue[] = {
     {2872, L"Die Option --report braucht einen Dateinamen, etwa --report=DATEI.\n"
            L"Siehe 'uninstall --help'."},
     {2873, L"Der Bericht %s kann nicht geschrieben werden: %s"},
+    {2900, L"es ist weder eine reguläre Datei noch ein FIFO"},
+    {2901, L"es ist ein symbolischer Link, dem der Bericht nicht folgt"},
+    {2902, L"kein Prozess liest aus dem FIFO"},
+    {2903, L"Die geladene Bibliothek '%s' ist nicht die geprüfte Datei"},
 
     // Russian
     {3051, L"Недостаточно памяти"},
@@ -342,6 +350,10 @@ const MessageEntry messageCatalogue[] = {
     {3872, L"Для параметра --report нужно имя файла, например --report=ФАЙЛ.\n"
            L"См. 'uninstall --help'."},
     {3873, L"Не удаётся записать отчёт %s: %s"},
+    {3900, L"это не обычный файл и не FIFO"},
+    {3901, L"это символическая ссылка, по которой отчёт не переходит"},
+    {3902, L"ни один процесс не читает из FIFO"},
+    {3903, L"Загруженная библиотека '%s' - не тот файл, который был проверен"},
 
     // French
     {4051, L"Erreur : Manque de mémoire"},
@@ -450,6 +462,10 @@ const MessageEntry messageCatalogue[] = {
     {4872, L"L'option --report attend un nom de fichier, par exemple --report=FICHIER.\n"
            L"Voir 'uninstall --help'."},
     {4873, L"Impossible d'écrire le rapport %s : %s"},
+    {4900, L"ce n'est ni un fichier ordinaire ni un FIFO"},
+    {4901, L"c'est un lien symbolique, que le rapport ne suit pas"},
+    {4902, L"aucun processus ne lit le FIFO"},
+    {4903, L"La bibliothèque '%s' chargée n'est pas le fichier vérifié"},
 
     // Japanese
     {5051, L"アウト オブ メモリ エラー"},
@@ -558,6 +574,10 @@ const MessageEntry messageCatalogue[] = {
     {5872, L"オプション --report にはファイル名が必要です (例: --report=ファイル)。\n"
            L"'uninstall --help' を参照してください。"},
     {5873, L"レポート %s を書き込めません: %s"},
+    {5900, L"通常のファイルでも FIFO でもありません"},
+    {5901, L"シンボリックリンクです (レポートはリンクをたどりません)"},
+    {5902, L"FIFO を読み取っているプロセスがありません"},
+    {5903, L"読み込まれたライブラリ '%s' は検査したファイルではありません"},
 
     // Polish
     {6051, L"Brak wolnej pamięci"},
@@ -666,6 +686,10 @@ const MessageEntry messageCatalogue[] = {
     {6872, L"Opcja --report wymaga nazwy pliku, np. --report=PLIK.\n"
            L"Zobacz 'uninstall --help'."},
     {6873, L"Nie można zapisać raportu %s: %s"},
+    {6900, L"nie jest to zwykły plik ani FIFO"},
+    {6901, L"jest to dowiązanie symboliczne, za którym raport nie podąża"},
+    {6902, L"żaden proces nie czyta z FIFO"},
+    {6903, L"Załadowana biblioteka '%s' nie jest sprawdzonym plikiem"},
 
     // Spanish
     {7051, L"Error de memoria agotada"},
@@ -774,6 +798,10 @@ const MessageEntry messageCatalogue[] = {
     {7872, L"La opción --report necesita un nombre de archivo, como --report=ARCHIVO.\n"
            L"Consulte 'uninstall --help'."},
     {7873, L"No se puede escribir el informe %s: %s"},
+    {7900, L"no es un archivo normal ni un FIFO"},
+    {7901, L"es un enlace simbólico, que el informe no sigue"},
+    {7902, L"ningún proceso está leyendo del FIFO"},
+    {7903, L"La biblioteca '%s' cargada no es el archivo que se comprobó"},
 
     // Italian
     {8051, L"Errore Out of memory"},
@@ -882,6 +910,10 @@ const MessageEntry messageCatalogue[] = {
     {8872, L"L'opzione --report richiede un nome di file, ad esempio --report=FILE.\n"
            L"Vedere 'uninstall --help'."},
     {8873, L"Impossibile scrivere il rapporto %s: %s"},
+    {8900, L"non è un file regolare né un FIFO"},
+    {8901, L"è un collegamento simbolico, che il rapporto non segue"},
+    {8902, L"nessun processo sta leggendo dal FIFO"},
+    {8903, L"La libreria '%s' caricata non è il file che è stato controllato"},
 
     // Brazilian Portuguese
     {9051, L"Erro: memória insuficiente"},
@@ -989,6 +1021,10 @@ const MessageEntry messageCatalogue[] = {
     {9872, L"A opção --report precisa de um nome de arquivo, como --report=ARQUIVO.\n"
            L"Consulte 'uninstall --help'."},
     {9873, L"Não é possível gravar o relatório %s: %s"},
+    {9900, L"não é um arquivo comum nem um FIFO"},
+    {9901, L"é um link simbólico, que o relatório não segue"},
+    {9902, L"nenhum processo está lendo do FIFO"},
+    {9903, L"A biblioteca '%s' carregada não é o arquivo que foi verificado"},
 
     {-1, nullptr},
 };

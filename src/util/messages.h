@@ -92,6 +92,10 @@ constexpr int NotWritable = 870;       // the report's reason for an unwritable 
 constexpr int ReportNeedsMode = 871;   // --report without -batch or --dry-run
 constexpr int ReportNeedsFile = 872;   // --report without a file name
 constexpr int ReportNotWritten = 873;  // the report's path, the system's reason
+constexpr int ReportNotFile = 900;     // reason of 873: a device, socket or directory
+constexpr int ReportIsLink = 901;      // reason of 873: a symbolic link, not followed
+constexpr int ReportNoReader = 902;    // reason of 873: a FIFO that no process reads
+constexpr int HookNotJudged = 903;     // the library loaded is not the one checked
 }  // namespace msg
 
 struct MessageEntry {

@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The product's hook library, called before anything is removed.
+#include <sys/file.h>
+
+#include <chrono>
+#include <thread>
+
 #include "harness.h"
 
 namespace e2e {
@@ -185,6 +190,110 @@ TEST(Hooks, EmptyHookLineCallsNothing) {
     Result r = runWithHook(product, L"");
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kDone);
+}
+
+// Whether a process still holds the lock on `marker` (hook_linger's sign of
+// life), waiting up to `seconds` for it to go.
+bool lockHeld(const fs::path& marker, int seconds = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (true) {
+        const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (!held || std::chrono::steady_clock::now() > deadline) {
+            return held;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A product for hook_linger that an unprivileged run can remove too: the
+// product and the marker's directory belong to the account that runs it.
+struct LingerCase {
+    Product product;
+    TempDir scratch;
+    fs::path marker;
+    RunOptions options;
+    explicit LingerCase(bool unprivileged) : marker(scratch.path() / "marker") {
+        product.addFile("a.txt");
+        Log log;
+        log.hookLibrary = widen(hook("hook_linger").string());
+        log.items = {{L"file", product.wide("a.txt")},
+                     {L"file", product.wide("uninstall")},
+                     {L"file", product.wide("install.log")}};
+        product.writeLog(log);
+        options.args = {"-batch"};
+        options.unprivileged = unprivileged;
+        options.env["HOOK_MARKER"] = marker.string();
+        if (unprivileged) {
+            for (const fs::path& owned : {product.dir(), product.path("a.txt"), product.exe(),
+                                          product.logPath(), scratch.path()}) {
+                EXPECT_EQ(::lchown(owned.c_str(), kNobody, kNobody), 0);
+            }
+        }
+    }
+};
+
+// A process the hook starts outside its own descendants (clone with
+// CLONE_PARENT, a sibling of the hook's process) is found, fails the hook,
+// and is gone once the hook call is over: it cannot run on through the
+// removal or after the run.
+TEST(Hooks, ProcessLeftByTheHookEndsWithTheCall) {
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE(unprivileged ? "unprivileged" : "root");
+        LingerCase c(unprivileged);
+        c.options.env["HOOK_LINGER"] = "clone";
+        Result r = run(c.product.exe(), c.options);
+        EXPECT_FALSE(lockHeld(c.marker)) << "the hook's process outlived the call";
+        EXPECT_EQ(readBytes(c.marker), "ready\n") << r;
+        EXPECT_EQ(r.status, 255) << r;
+        EXPECT_NE(r.out.find("forked the process"), std::string::npos) << r;
+        EXPECT_TRUE(c.product.has("a.txt"));
+    }
+}
+
+// A run killed while its hook is at work takes the hook's processes with it:
+// nothing of the hook runs on, and the next run removes the product.
+TEST(Hooks, KilledRunTakesItsHooksProcessesWithIt) {
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE(unprivileged ? "unprivileged" : "root");
+        LingerCase c(unprivileged);
+        c.options.env["HOOK_LINGER"] = "slow";
+        {
+            Process process(c.product.exe(), c.options);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!present(c.marker) || readBytes(c.marker).empty()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the hook never started";
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::kill(process.id(), SIGTERM);
+            Result r = process.wait();
+            EXPECT_EQ(r.status, kSignalled + SIGTERM) << r;
+        }
+        EXPECT_FALSE(lockHeld(c.marker, 10)) << "the hook's process outlived the run";
+        EXPECT_TRUE(c.product.has("a.txt"));
+        c.options.env.erase("HOOK_MARKER");
+        Result next = run(c.product.exe(), c.options);
+        EXPECT_EQ(next.status, 0) << next;
+        EXPECT_FALSE(c.product.has("a.txt")) << next;
+    }
+}
+
+// As root the hook is loaded by its own path, once judged: a hook that
+// finds a library of its own beside it through RUNPATH $ORIGIN loads.
+TEST(Hooks, RootLoadsAHookThatFindsItsLibrariesBesideIt) {
+    Product product;
+    product.addDir("lib");
+    for (const char* name : {"hook_origin.so", "origin_dependency.so"}) {
+        fs::copy_file(hooksDir() / "origin" / name, product.path(std::string("lib/") + name));
+    }
+    Result r = runWithHook(product, product.wide("lib/hook_origin.so"));
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, kDone);
+    EXPECT_FALSE(product.has("a.txt"));
 }
 
 }  // namespace

@@ -155,6 +155,71 @@ TEST(Mkinstalllog, RecursiveAndExcludedEntriesAtRemoval) {
     EXPECT_EQ(readBytes(product.path("etc/local.conf")), "mine\n");
 }
 
+// Every name mkinstalllog writes is one the uninstaller reads back: a file
+// or product name either makes mkinstalllog refuse, naming it, or goes
+// through both programs exactly (the file is removed, the report names the
+// product as given). A name ending in CR (a script saved with CRLF line
+// ends) would otherwise make every run refuse the log as corrupt.
+TEST(Mkinstalllog, HostileNamesAreRefusedOrReadBackExactly) {
+    ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
+    struct Case {
+        const char* what;
+        std::string file;     // a file of the product
+        std::string product;  // --product
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"file name ending in CR", "data\r", "App", true},
+        {"file name with CR inside", "da\rta", "App", false},
+        {"file name with LF", "da\nta", "App", true},
+        {"file name with leading blanks", "  data", "App", false},
+        {"file name with a trailing blank", "data ", "App", true},
+        {"file name with a trailing tab", "data\t", "App", true},
+        {"file name with an escape sequence", "\x1b[31mred", "App", false},
+        {"file name with a lone continuation byte", "da\x80ta", "App", true},
+        {"file name with an encoded surrogate", "da\xed\xa0\x80ta", "App", true},
+        {"file name in UTF-8", "d\xc3\xa4ta", "App", false},
+        {"product name ending in CR", "data", "App\r", true},
+        {"product name with CR inside", "data", "Ap\rp", false},
+        {"product name with LF", "data", "Ap\np", true},
+        {"product name with blanks around it", "data", "  App  ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product product;
+        product.addFile(c.file, "x\n");
+        TempDir reports;
+        RunOptions logging;
+        logging.args = {"--with-uninstaller", "--product", c.product,
+                        "--language",         "2",         product.dir().string()};
+        Result logged = run(mkinstalllogBinary(), logging);
+        if (c.refused) {
+            EXPECT_NE(logged.status, 0) << logged;
+            EXPECT_FALSE(product.has("install.log")) << logged;
+            if (c.product == "App") {
+                EXPECT_NE(logged.err.find(product.path(c.file).string()), std::string::npos)
+                    << logged;
+            } else {
+                EXPECT_NE(logged.err.find("product name"), std::string::npos) << logged;
+            }
+            continue;
+        }
+        ASSERT_EQ(logged.status, 0) << logged;
+        const fs::path report = reports.path() / "report.json";
+        RunOptions batch;
+        batch.args = {"-batch", "--report=" + report.string()};
+        Result r = run(product.exe(), batch);
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_FALSE(present(product.dir())) << r;
+        const std::string json = readBytes(report);
+        std::string quoted = "\"product\": \"";
+        for (char ch : c.product) {
+            quoted += ch == '\r' ? std::string("\\r") : std::string(1, ch);
+        }
+        EXPECT_NE(json.find(quoted + "\""), std::string::npos) << json;
+    }
+}
+
 // The owner of a product subdirectory swaps it with a link to a foreign
 // directory, over and over, while root logs the product. Whatever moment a
 // walk meets, the foreign files never appear in the log.

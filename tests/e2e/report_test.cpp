@@ -445,5 +445,179 @@ TEST(Report, ReplacesAnEarlierReportWhole) {
     EXPECT_EQ(entries, 1);
 }
 
+// The report writes only regular files. Run in a private mount namespace
+// with a /dev of its own (a tmpfs with its own null device and stdout and
+// stderr links), so that a fault replaces nothing of the machine's: the
+// script runs the uninstaller, then says on standard error how it ended and
+// what /dev/null and /dev/stdout are afterwards.
+struct PrivateDevRun {
+    Result run;
+    bool skipped = false;
+    int status = -1;
+    std::string null;    // the type of /dev/null afterwards
+    std::string stdout;  // the type of /dev/stdout afterwards
+};
+PrivateDevRun runWithPrivateDev(const Product& product, const std::string& report) {
+    const std::string script =
+        "mount -t tmpfs tmpfs /dev || exit 77\n"
+        "mknod -m 666 /dev/null c 1 3 || exit 77\n"
+        "ln -s /proc/self/fd/1 /dev/stdout && ln -s /proc/self/fd/2 /dev/stderr || exit 77\n"
+        "\"$0\" \"$@\"; status=$?\n"
+        "printf '\\n=%s|%s|%s\\n' \"$status\" \"$(stat -c %F /dev/null)\" "
+        "\"$(stat -c %F /dev/stdout)\" >&2\n";
+    RunOptions options;
+    options.unwrapped = true;
+    options.args = {"-m",   "--propagation", "private", "/bin/sh",           "-c",
+                    script, product.exe(),   "-batch",  "--report=" + report};
+    PrivateDevRun out;
+    out.run = run("/usr/bin/unshare", options);
+    const std::size_t mark = out.run.err.rfind("\n=");
+    if (out.run.status == 77 || mark == std::string::npos) {
+        out.skipped = true;
+        return out;
+    }
+    std::istringstream fields(out.run.err.substr(mark + 2));
+    std::string status;
+    std::getline(fields, status, '|');
+    std::getline(fields, out.null, '|');
+    std::getline(fields, out.stdout);
+    out.status = std::stoi(status);
+    out.run.err.erase(mark);
+    return out;
+}
+
+// A device is refused before anything is read or removed, and stays what it
+// is; /dev/stdout and /dev/stderr are the streams, whatever stands at those
+// names; nothing at them is replaced.
+TEST(Report, DevicesAreRefusedAndStreamNamesAreTheStreams) {
+    if (::access("/usr/bin/unshare", X_OK) != 0) {
+        GTEST_SKIP() << "unshare is not installed";
+    }
+    const struct {
+        const char* report;
+        int status;
+        const char* err;  // standard error before the script's line
+        bool reportOnStdout;
+        bool reportOnStderr;
+    } cases[] = {
+        {"/dev/null", 255,
+         "Severe error: Cannot write the report /dev/null: it is neither a regular file nor a "
+         "FIFO\n",
+         false, false},
+        {"/dev/stdout", 0, "", true, false},
+        {"/proc/self/fd/1", 0, "", true, false},
+        {"/dev/stderr", 0, nullptr, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        Product product;
+        sampleProduct(product);
+        PrivateDevRun r = runWithPrivateDev(product, c.report);
+        if (r.skipped) {
+            GTEST_SKIP() << "no private mount namespace with its own /dev: " << r.run;
+        }
+        EXPECT_EQ(r.status, c.status) << r.run;
+        EXPECT_EQ(r.null, "character special file") << r.run;
+        EXPECT_EQ(r.stdout, "symbolic link") << r.run;
+        EXPECT_EQ(present(product.dir()), c.status != 0) << r.run;
+        if (c.status != 0) {
+            EXPECT_TRUE(sampleIntact(product)) << r.run;
+        }
+        if (c.err != nullptr) {
+            EXPECT_EQ(r.run.err, std::string(c.err)) << r.run;
+        }
+        if (c.reportOnStdout) {
+            EXPECT_EQ(validReportText(r.run.out)["outcome"], "removed") << r.run;
+        }
+        if (c.reportOnStderr) {
+            EXPECT_EQ(r.run.out, kDone) << r.run;
+            EXPECT_EQ(validReportText(r.run.err)["outcome"], "removed") << r.run;
+        }
+    }
+}
+
+// A FIFO is written as a stream when a process reads it, and refused before
+// anything is removed when none does; it stays a FIFO either way.
+TEST(Report, FifoIsWrittenAsAStreamOrRefused) {
+    for (const bool reader : {true, false}) {
+        SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+        Product product;
+        sampleProduct(product);
+        TempDir out;
+        const fs::path fifo = out.path() / "report.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const int reading = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        RunOptions options;
+        options.args = {"-batch", "--report=" + fifo.string()};
+        Result r = run(product.exe(), options);
+        struct stat st;
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (reader) {
+            std::string text;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reading, buffer, sizeof buffer)) > 0;) {
+                text.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(reading);
+            EXPECT_EQ(r.status, 0) << r;
+            EXPECT_EQ(r.out, kDone);
+            EXPECT_EQ(validReportText(text)["outcome"], "removed");
+        } else {
+            EXPECT_EQ(r.status, 255) << r;
+            EXPECT_EQ(r.err, "Severe error: Cannot write the report " + fifo.string() +
+                                 ": no process is reading from the FIFO\n");
+            EXPECT_TRUE(sampleIntact(product));
+        }
+    }
+}
+
+// A symbolic link is neither followed nor replaced: the run stops before
+// anything is removed, the link and what it points at unchanged.
+TEST(Report, SymbolicLinkIsRefused) {
+    Product product;
+    sampleProduct(product);
+    TempDir out;
+    const fs::path target = out.path() / "canary";
+    writeBytes(target, "canary\n");
+    const fs::path link = out.path() / "report.json";
+    fs::create_symlink(target, link);
+    RunOptions options;
+    options.args = {"-batch", "--report=" + link.string()};
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 255) << r;
+    EXPECT_EQ(r.err, "Severe error: Cannot write the report " + link.string() +
+                         ": it is a symbolic link, which the report does not follow\n");
+    EXPECT_TRUE(sampleIntact(product));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readBytes(target), "canary\n");
+}
+
+// The report's directory is the one named at the start: swapped for a link
+// to elsewhere during the run (here by the hook), the report still goes to
+// the directory held open, and nothing is written where the link points.
+TEST(Report, DirectorySwappedForALinkKeepsTheReport) {
+    Product product;
+    Log log = sampleProduct(product);
+    log.hookLibrary = widen((hooksDir() / "hook_run.so").string());
+    product.writeLog(log);
+    TempDir out;
+    const fs::path reports = out.path() / "reports";
+    const fs::path moved = out.path() / "reports.old";
+    const fs::path elsewhere = out.path() / "elsewhere";
+    fs::create_directories(reports);
+    fs::create_directories(elsewhere);
+    RunOptions options;
+    options.args = {"-batch", "--report=" + (reports / "report.json").string()};
+    options.env["HOOK_COMMAND"] = "mv '" + reports.string() + "' '" + moved.string() +
+                                  "' && ln -s '" + elsewhere.string() + "' '" + reports.string() +
+                                  "'";
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(fs::is_symlink(reports)) << r;
+    EXPECT_EQ(validReport(moved / "report.json")["outcome"], "removed");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -40,6 +40,8 @@ TEST(LogWriterTest, ValidatesText) {
     EXPECT_EQ(validateLogText(L"/opt/a b"), "");
     EXPECT_NE(validateLogText(L"/opt/a\nb"), "");
     EXPECT_NE(validateLogText(std::wstring(L"/opt/a\0b", 8)), "");
+    EXPECT_NE(validateLogText(L"/opt/a\r"), "");
+    EXPECT_EQ(validateLogText(L"/opt/a\rb"), "");
 }
 
 TEST(LogWriterTest, EncodedLogsLoadBack) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -95,11 +96,36 @@ TEST(RunReportTest, WriteNeverFollowsALinkAtTheTarget) {
     { std::ofstream(victim) << "precious"; }
     const std::string target = dir.path() + "/report.json";
     ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
-    ASSERT_EQ(sample().write(target), 0);
+    // Nor replaced: only a regular file is.
+    EXPECT_EQ(sample().write(target), EEXIST);
     EXPECT_EQ(test::readFile(victim), "precious");
     struct stat st;
     ASSERT_EQ(::lstat(target.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(RunReportTest, StreamNamesAreRecognisedAsWritten) {
+    const struct {
+        const char* path;
+        int fd;
+    } cases[] = {
+        {"-", 1},
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/7", 7},
+        {"/proc/self/fd/12", 12},
+        {"/proc/self/fd/", -1},
+        {"/proc/self/fd/07", -1},
+        {"/proc/self/fd/1x", -1},
+        {"/proc/self/fd/-1", -1},
+        {"/dev/stdout/", -1},
+        {"/dev/../dev/stdout", -1},
+        {"stdout", -1},
+        {"/proc/1/fd/1", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(streamDescriptorOf(c.path), c.fd) << c.path;
+    }
 }
 
 TEST(RunReportTest, FailedWriteLeavesNothingAndReportsWhy) {

@@ -48,6 +48,12 @@ std::string validateLogText(std::wstring_view text) {
     if (text.find(L'\0') != std::wstring_view::npos) {
         return "contains a zero character";
     }
+    // The reader takes a CR before the line's LF for a line end written on
+    // another system, and refuses the whole log: a name saved from a script
+    // with CRLF line ends would make every run fail.
+    if (!text.empty() && text.back() == L'\r') {
+        return "ends with a carriage return";
+    }
     return {};
 }
 

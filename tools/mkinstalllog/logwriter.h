@@ -47,7 +47,8 @@ std::string encodeInstallLog(const InstallLogHeader& header,
                              const std::vector<InstallLogEntry>& items);
 
 // Empty when `text` can stand in a log line, else why not (it holds a line
-// feed, or a zero character that would end the reader's text).
+// feed, or a zero character that would end the reader's text, or it ends
+// with a carriage return, which the reader refuses as a foreign line end).
 std::string validateLogText(std::wstring_view text);
 
 // Streams a log to a file descriptor through a buffer, so that a million

@@ -289,12 +289,15 @@ bool exists(const std::string& path) {
 }
 
 // Why `path` cannot be an item path of the log, or empty when it can. The
-// uninstaller trims blanks and tabs around each path, so a name ending in one
-// would name another file.
+// uninstaller trims blanks and tabs around each path, so a name starting or
+// ending with one would name another file.
 std::string unfitPath(const std::wstring& path) {
     std::string why = uninstall::validateLogText(path);
     if (why.empty() && (path.back() == L' ' || path.back() == L'\t')) {
         why = "ends with a blank or tab";
+    }
+    if (why.empty() && (path.front() == L' ' || path.front() == L'\t')) {
+        why = "starts with a blank or tab";
     }
     return why;
 }
@@ -601,9 +604,15 @@ int run(const Options& options) {
         throw UsageError{"the product name or hook library cannot be converted in this locale"};
     }
     if (std::string why = uninstall::validateLogText(header.productName); !why.empty()) {
-        throw UsageError{"the product name " + why};
+        // Without --product the name is the directory's: say which.
+        throw UsageError{"the product name " +
+                         (options.hasProduct ? std::string() : "(the name of " + root + ") ") +
+                         why};
     }
-    if (std::string why = uninstall::validateLogText(header.hookLibrary); !why.empty()) {
+    if (std::string why = header.hookLibrary.empty()
+                              ? uninstall::validateLogText(header.hookLibrary)
+                              : unfitPath(header.hookLibrary);
+        !why.empty()) {
         throw UsageError{"the hook library " + why};
     }
     // A bare name is looked up by the dynamic loader, and cannot be checked.

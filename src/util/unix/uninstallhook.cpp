@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "util/unix/uninstallhook.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +20,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "util/exception.h"
 #include "util/messages.h"
+#include "util/unix/filesys.h"
 #include "util/unix/handles.h"
 #include "util/unix/messages_md.h"
 #include "util/unix/xstring_md.h"
@@ -40,6 +50,7 @@ enum class Outcome : std::int32_t {
     Returned = 3,  // with the entry point's result
     Threw = 4,
     Forked = 5,
+    NotJudged = 6,  // the library loaded is not the file judged
 };
 
 struct Report {
@@ -47,6 +58,27 @@ struct Report {
     std::int32_t result;
     std::uint32_t reasonLength;
 };
+
+// What the keeper (the hook's parent, see callPreUninstall) adds once the
+// hook's process has ended and nothing it started is left: how the hook's
+// process ended, and whether it left processes behind.
+struct KeeperReport {
+    std::int32_t hookStatus;  // waitpid() status
+    std::int32_t leftProcesses;
+};
+
+// Exit code of the keeper when the run ended before the hook: nobody reads.
+constexpr int kRunGone = 1;
+
+// How long the keeper waits between rounds of ending what the hook left.
+constexpr long kReapPauseNanoseconds = 10'000'000;
+
+// What the kernel sends the keeper when the run ends.
+constexpr int kRunEndSignal = SIGTERM;
+
+// Signals that end the keeper, and with it whatever the hook started, when
+// the run does not ignore them (the run itself would end by them).
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGQUIT};
 
 // A reason longer than this is cut: the whole report must fit in the pipe's
 // buffer, which the child fills before the parent reads.
@@ -100,13 +132,87 @@ FatalError withReason(std::wstring text, std::string_view reason) {
     return FatalError(std::move(text));
 }
 
-// Whether any process started in the child is still there or was never
-// waited for. The child is a subreaper, so even one whose parent has ended
-// becomes its own.
+// Whether any process started under the keeper is still there or was never
+// waited for. The keeper is a subreaper (or the init of its own PID
+// namespace), so even one whose parent has ended becomes its child.
 bool leftProcesses() {
     int status;
     const pid_t found = ::waitpid(-1, &status, WNOHANG);
     return found != -1 || errno != ECHILD;
+}
+
+// The parent of every process, from /proc.
+std::map<pid_t, pid_t> processParents() {
+    std::map<pid_t, pid_t> parents;
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) {
+        return parents;
+    }
+    while (const struct dirent* entry = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the command may hold anything, so
+        // the fields start after its last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size()) {
+            continue;
+        }
+        const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
+        parents[static_cast<pid_t>(pid)] = static_cast<pid_t>(parent);
+    }
+    return parents;
+}
+
+// Kills every process below the keeper, round after round, until none is
+// left and each has been waited for. In a PID namespace of its own the
+// keeper is its init, and kill(-1) reaches every other process in it; else
+// the keeper is a subreaper and finds its descendants in /proc (each one
+// that ends hands its children to the keeper, so the next round finds them).
+void endDescendants(bool ownNamespace) {
+    const pid_t self = ::getpid();
+    while (true) {
+        if (ownNamespace) {
+            ::kill(-1, SIGKILL);
+        } else {
+            const std::map<pid_t, pid_t> parents = processParents();
+            for (const auto& [pid, parent] : parents) {
+                for (pid_t above = parent; above > 1;) {
+                    if (above == self) {
+                        ::kill(pid, SIGKILL);
+                        break;
+                    }
+                    const auto up = parents.find(above);
+                    above = up == parents.end() ? 0 : up->second;
+                }
+            }
+        }
+        int status;
+        pid_t found;
+        while ((found = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        }
+        if (found < 0 && errno == ECHILD) {
+            return;
+        }
+        const struct timespec pause { 0, kReapPauseNanoseconds };
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Whether the run that started the keeper has ended: then nobody holds the
+// reading end of the report pipe any more.
+bool runGone(int reportFd) {
+    struct pollfd poller {
+        reportFd, POLLOUT, 0
+    };
+    return ::poll(&poller, 1, 0) == 1 && (poller.revents & POLLERR) != 0;
 }
 
 }  // namespace
@@ -120,11 +226,15 @@ std::string UninstallHook::loaderError() const {
     if (library.valid()) {
         // The loader names what it was given; the user knows the library by
         // its name.
-        const std::string opened = descriptorPath();
         const std::string native = toNativeLenient(libraryName);
-        for (std::size_t at = 0; (at = reason.find(opened, at)) != std::string::npos;) {
-            reason.replace(at, opened.size(), native);
-            at += native.size();
+        for (const std::string& opened : {descriptorPath(), loadedPath}) {
+            if (opened.empty() || opened == native) {
+                continue;
+            }
+            for (std::size_t at = 0; (at = reason.find(opened, at)) != std::string::npos;) {
+                reason.replace(at, opened.size(), native);
+                at += native.size();
+            }
         }
     }
     return reason;
@@ -134,19 +244,51 @@ std::string UninstallHook::descriptorPath() const {
     return "/proc/self/fd/" + std::to_string(library.get());
 }
 
-void* UninstallHook::loadLibrary() {
-    // With a descriptor, the very file that was judged, whatever its name
-    // leads to by now.
-    const std::string name = library.valid() ? descriptorPath() : pathToNative(libraryName, form);
-    return dlopen(name.c_str(), RTLD_NOW);
+void* UninstallHook::loadLibrary(bool& judged) {
+    judged = true;
+    if (!library.valid()) {
+        return dlopen(pathToNative(libraryName, form).c_str(), RTLD_NOW);
+    }
+    // The judged file is loaded by its own path, so that the loader's
+    // $ORIGIN is its directory and a library beside it is found. That path
+    // was judged with it: no directory on it can be changed by anyone but
+    // root and us, so it still leads to the judged file, and the checks
+    // before and after the load confirm it. Without a path, through the
+    // descriptor itself.
+    const std::optional<std::string> path = pathOfDescriptor(library.get());
+    if (!path) {
+        return dlopen(descriptorPath().c_str(), RTLD_NOW);
+    }
+    if (!isJudgedFile(*path)) {
+        judged = false;
+        return nullptr;
+    }
+    loadedPath = *path;
+    void* handle = dlopen(path->c_str(), RTLD_NOW);
+    struct link_map* map = nullptr;
+    if (handle != nullptr &&
+        (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+         *path != map->l_name || !isJudgedFile(*path))) {
+        judged = false;
+    }
+    return handle;
 }
 
-[[noreturn]] void UninstallHook::runInChild(int reportFd) {
-    closeDescriptorsExcept({reportFd, library.get()});
-    // Whatever the hook starts and leaves behind becomes ours to find.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+bool UninstallHook::isJudgedFile(const std::string& path) const {
+    struct stat judged;
+    struct stat named;
+    return ::fstat(library.get(), &judged) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           judged.st_dev == named.st_dev && judged.st_ino == named.st_ino;
+}
+
+[[noreturn]] void UninstallHook::runHook(int reportFd) {
     const pid_t self = ::getpid();
-    void* handle = loadLibrary();
+    bool judged = true;
+    void* handle = loadLibrary(judged);
+    if (!judged) {
+        send(reportFd, Outcome::NotJudged, 0, std::string());
+        ::_exit(kReported);
+    }
     if (handle == nullptr) {
         send(reportFd, Outcome::CannotLoad, 0, loaderError());
         ::_exit(kReported);
@@ -174,16 +316,106 @@ void* UninstallHook::loadLibrary() {
     }
     if (::getpid() != self) {
         // A copy the hook forked came back here: it ends, reporting nothing
-        // and printing nothing; the original finds it below.
+        // and printing nothing; the keeper finds it.
         ::_exit(kReported);
-    }
-    if (leftProcesses()) {
-        outcome = Outcome::Forked;
     }
     send(reportFd, outcome, result, std::string());
     // Neither the library's destructors nor anything of the run's: the
     // process ends here, as it is.
     ::_exit(kReported);
+}
+
+[[noreturn]] void UninstallHook::runKeeper(int reportFd, bool ownNamespace) {
+    // The keeper waits for signals only, so none can slip in between a
+    // check and the wait: the hook's end (SIGCHLD), the run's end (SIGTERM,
+    // sent by the kernel when the run ends however it ends) and the stop
+    // signals the run itself would end by.
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGCHLD);
+    sigaddset(&awaited, kRunEndSignal);
+    for (const int signal : kStopSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaddset(&awaited, signal);
+        }
+    }
+    sigset_t original;
+    ::sigprocmask(SIG_BLOCK, &awaited, &original);
+    ::signal(SIGCHLD, SIG_DFL);
+    ::prctl(PR_SET_PDEATHSIG, kRunEndSignal);
+    // A run that ended before the line above sent nothing: look.
+    if (runGone(reportFd)) {
+        ::_exit(kRunGone);
+    }
+    closeDescriptorsExcept({reportFd, library.get()});
+    // Whatever the hook starts and leaves behind becomes the keeper's child,
+    // however its parent ended (in a namespace of its own the keeper is its
+    // init already).
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t keeper = ::getpid();
+    const pid_t hook = ::fork();
+    if (hook == 0) {
+        ::sigprocmask(SIG_SETMASK, &original, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != keeper) {
+            ::_exit(kRunGone);
+        }
+        runHook(reportFd);
+    }
+    int status = 0;
+    if (hook < 0) {
+        // Told as the hook's process would have told a failed load.
+        send(reportFd, Outcome::CannotLoad, 0, std::strerror(errno));
+        status = W_EXITCODE(kReported, 0);
+    }
+    bool stopped = false;
+    while (hook > 0 && !stopped) {
+        const pid_t found = ::waitpid(hook, &status, WNOHANG);
+        if (found == hook || (found < 0 && errno != EINTR)) {
+            break;
+        }
+        const int signal = ::sigwaitinfo(&awaited, nullptr);
+        stopped = signal > 0 && signal != SIGCHLD;
+    }
+    const bool left = hook > 0 && !stopped && leftProcesses();
+    endDescendants(ownNamespace);
+    if (stopped) {
+        ::_exit(kRunGone);
+    }
+    const KeeperReport report{status, left ? 1 : 0};
+    writeAll(reportFd, std::string_view(reinterpret_cast<const char*>(&report), sizeof report));
+    ::_exit(kReported);
+}
+
+pid_t UninstallHook::startKeeper(bool& ownNamespace) {
+    ownNamespace = false;
+    // As root, the keeper is the first process of a new PID namespace: when
+    // it ends, the kernel kills every process left in the namespace, so
+    // nothing the hook started can outlive it, however it got away. The
+    // run's own later children stay in the run's namespace.
+    UniqueFd runNamespace;
+    if (::geteuid() == 0) {
+        runNamespace = UniqueFd(::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC));
+        ownNamespace = runNamespace.valid() && ::unshare(CLONE_NEWPID) == 0;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        return 0;
+    }
+    const int forkError = errno;
+    if (ownNamespace && ::setns(runNamespace.get(), CLONE_NEWPID) != 0) {
+        // Every later child of the run would start in a namespace that ends
+        // with the keeper: nothing may go on.
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
+    }
+    errno = forkError;
+    return child;
 }
 
 void UninstallHook::callPreUninstall() {
@@ -198,23 +430,24 @@ void UninstallHook::callPreUninstall() {
     UniqueFd writing(pipeFds[1]);
     // The child starts with a copy of the output buffer: written once, here.
     std::fflush(stdout);
-    const pid_t child = ::fork();
+    bool ownNamespace = false;
+    const pid_t child = startKeeper(ownNamespace);
     if (child < 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
     }
     if (child == 0) {
         reading.close();
-        runInChild(writing.get());
+        runKeeper(writing.get(), ownNamespace);
     }
     writing.close();
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    int keeperStatus = 0;
+    while (::waitpid(child, &keeperStatus, 0) < 0 && errno == EINTR) {
     }
-    // The report, written before the child ended, waits in the pipe. Read
-    // without waiting: a process the hook left behind may keep the pipe
-    // open, and its end is no concern of ours.
+    // The reports, written before the keeper ended, wait in the pipe: the
+    // hook's own, then the keeper's. Every process that could hold the pipe
+    // has ended with the keeper; read without waiting all the same.
     ::fcntl(reading.get(), F_SETFL, O_NONBLOCK);
-    std::vector<char> message(sizeof(Report) + kMaxReason);
+    std::vector<char> message(sizeof(Report) + kMaxReason + sizeof(KeeperReport));
     std::size_t got = 0;
     while (got < message.size()) {
         const ssize_t n = ::read(reading.get(), message.data() + got, message.size() - got);
@@ -226,8 +459,17 @@ void UninstallHook::callPreUninstall() {
         }
         got += static_cast<std::size_t>(n);
     }
+    KeeperReport keeper{};
+    const bool kept =
+        WIFEXITED(keeperStatus) && WEXITSTATUS(keeperStatus) == kReported && got >= sizeof keeper;
+    if (kept) {
+        got -= sizeof keeper;
+        std::memcpy(&keeper, message.data() + got, sizeof keeper);
+    }
+    // How the hook's process ended (the keeper's end when it said nothing).
+    const int status = kept ? keeper.hookStatus : keeperStatus;
     Report report{};
-    const bool reported = WIFEXITED(status) && WEXITSTATUS(status) == kReported &&
+    const bool reported = kept && WIFEXITED(status) && WEXITSTATUS(status) == kReported &&
                           got >= sizeof report &&
                           (std::memcpy(&report, message.data(), sizeof report), true) &&
                           got == sizeof report + report.reasonLength;
@@ -238,12 +480,18 @@ void UninstallHook::callPreUninstall() {
         throw FatalError(msg::HookExited, libraryName,
                          WIFEXITED(status) ? WEXITSTATUS(status) : status);
     }
+    if (keeper.leftProcesses != 0 && report.outcome != Outcome::CannotLoad &&
+        report.outcome != Outcome::NoEntry && report.outcome != Outcome::NotJudged) {
+        report.outcome = Outcome::Forked;
+    }
     const std::string reason(message.data() + sizeof report, report.reasonLength);
     switch (report.outcome) {
         case Outcome::CannotLoad:
             throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), reason);
         case Outcome::NoEntry:
             throw withReason(formatMessage(msg::NoHookEntry, libraryName), reason);
+        case Outcome::NotJudged:
+            throw FatalError(msg::HookNotJudged, libraryName);
         case Outcome::Threw:
             throw FatalError(msg::HookThrew, libraryName);
         case Outcome::Forked:

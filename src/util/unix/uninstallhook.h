@@ -18,7 +18,21 @@
 // returns into our code all count as a failed hook. The child holds no
 // descriptor of ours but the standard streams (the install log and its lock
 // stay with the run), and it ends as soon as the hook returns.
+//
+// No process the hook starts outlives the call. Between the run and the
+// hook's process stands a keeper process that runs no code of the hook's:
+// a subreaper, so that every process started below it stays below it (also
+// one started with CLONE_PARENT, whose parent is then the keeper), and that
+// kills them all once the hook's process has ended; leaving any behind
+// fails the hook (784). As root the keeper is also the first process of a
+// PID namespace of its own, so that the kernel kills whatever is left in it
+// when the keeper ends, however it ends. When the run ends first (a signal,
+// even SIGKILL), the kernel tells the keeper, which ends the hook's
+// processes and itself. What is left to a non-root run: a process that
+// changed its user (a set-user-id program) cannot be killed by it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -46,7 +60,8 @@ class UninstallHook {
     //   782 the hook crashed (with the signal)
     //   783 the hook let an exception out
     //   784 the hook forked: a copy came back, or a process it started is
-    //       still there or was never waited for
+    //       still there or was never waited for (it is killed)
+    //   903 the library loaded is not the file judged (`library`)
     // and FatalError 55 when the name cannot be converted to the locale's
     // encoding.
     void callPreUninstall();
@@ -54,18 +69,31 @@ class UninstallHook {
     const std::wstring& getLibraryName() const { return libraryName; }
 
   private:
-    // dlopen(RTLD_NOW) of the descriptor or of the converted name; null on
-    // failure (see loaderError).
-    void* loadLibrary();
+    // dlopen(RTLD_NOW) of the converted name, or of the judged descriptor's
+    // file by its path; null on failure (see loaderError). `judged` turns
+    // false when the file at that path is not (or after the load no longer
+    // is) the one held open.
+    void* loadLibrary(bool& judged);
+    // Whether `path` leads to the file open as `library`.
+    bool isJudgedFile(const std::string& path) const;
     // dlerror(), the descriptor's name replaced by the library's.
     std::string loaderError() const;
     std::string descriptorPath() const;
-    // The child's side: load, call, report on `reportFd`, end.
-    [[noreturn]] void runInChild(int reportFd);
+    // Forks the keeper (as root, into a PID namespace of its own, telling
+    // so in `ownNamespace`): 0 in the keeper, its pid in the run, -1 with
+    // errno when it could not start.
+    pid_t startKeeper(bool& ownNamespace);
+    // The keeper's side: start the hook's process, wait for it, end every
+    // process it left, report on `reportFd`, end.
+    [[noreturn]] void runKeeper(int reportFd, bool ownNamespace);
+    // The hook's process: load, call, report on `reportFd`, end.
+    [[noreturn]] void runHook(int reportFd);
 
     std::wstring libraryName;
     UniqueFd library;
     NameForm form;
+    // The path the judged library was loaded by (in the hook's process).
+    std::string loadedPath;
 };
 
 }  // namespace uninstall
