@@ -444,11 +444,16 @@ void Logger::loadItems(LogParser& parser, std::size_t countStart, int count) {
             // That space must not lie past the keyword's own line: a line
             // without one would take its path from a later line, and so
             // give one line's keyword to another line's path.
-            const std::size_t keywordLineEnd = text.find(kLineEnd, keywordEnd);
             const std::size_t space = text.find(kKeywordEnd, itemStart);
-            if (space == LogText::npos || space > keywordLineEnd) {
-                parser.fail(parser.lineOf(keyword),
-                            keywordLineEnd == LogText::npos ? msg::LogLineCut : msg::LogNoSpace);
+            if (space == LogText::npos || space > keywordEnd) {
+                // Not the usual space right after the keyword: look where
+                // the keyword's line ends.
+                const std::size_t keywordLineEnd = text.find(kLineEnd, keywordEnd);
+                if (space == LogText::npos || space > keywordLineEnd) {
+                    parser.fail(parser.lineOf(keyword), keywordLineEnd == LogText::npos
+                                                            ? msg::LogLineCut
+                                                            : msg::LogNoSpace);
+                }
             }
             const std::size_t pathStart = space + 1;
             const std::size_t pathEnd = text.find(kLineEnd, pathStart);
