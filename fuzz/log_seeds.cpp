@@ -118,6 +118,12 @@ std::map<std::string, std::string> seeds() {
         {"valid_no_final_lf", withoutFinalLineEnd(shortPlain)},
         {"valid_extra_lines", log(product(), {{file, L"/a"}, {file, L"/b"}}, 1)},
         {"valid_long_path", log(product(), {{file, L"/" + std::wstring(700, L'd')}})},
+        // Forms the reading rules accept beyond the layout: white space and
+        // empty lines before a number or an item, a count below 0.
+        {"valid_blank_before_count",
+         withLine(plain, CountLine, std::wstring(1, kLineEnd) + L" +0")},
+        {"valid_blank_before_item", shortOne + kLineEnd + L"\t" + itemLine(KindFile, L"/a")},
+        {"valid_negative_count", withLine(plain, CountLine, L"-1")},
         {"corrupt_empty", L""},
         {"corrupt_signature", withLine(shortPlain, SignatureLine, otherVersion)},
         {"corrupt_header", firstLines(shortPlain, AuxiliaryTextLine)},
@@ -126,6 +132,9 @@ std::map<std::string, std::string> seeds() {
         {"corrupt_missing_item", log(product(), {{file, L"/a"}}, 2)},
         {"corrupt_keyword", log(product(), {{L"File", L"/a"}})},
         {"corrupt_no_space", shortOne + file + kLineEnd},
+        // The path would come from the next line.
+        {"corrupt_no_space_then_item",
+         shortOne + keywordOf(KindRecursiveDirectory) + kLineEnd + itemLine(KindFile, L"/a")},
         {"corrupt_no_lf", shortOne + withoutFinalLineEnd(itemLine(KindFile, L"/a"))},
         {"corrupt_empty_path", log(product(), {{file, L""}})},
     };

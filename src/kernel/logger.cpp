@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cwchar>
 #include <utility>
@@ -41,9 +42,10 @@ class LogText {
   public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    // Reads `units` code units of the open `file`. False when any read does
-    // not deliver exactly what was asked.
-    bool read(File& file, std::size_t units);
+    // Reads `units` code units of the open `file`: 0, the error number of
+    // a failing read, or kEndedEarly when the file ended first.
+    static constexpr int kEndedEarly = -1;
+    int read(File& file, std::size_t units);
 
     // Code units up to the first zero in the file, or all of them.
     std::size_t length() const { return size; }
@@ -77,7 +79,7 @@ class LogText {
     std::size_t size = 0;
 };
 
-bool LogText::read(File& file, std::size_t units) {
+int LogText::read(File& file, std::size_t units) {
     block = makeBulkArray<wchar_t>(units);
     chars = block.get();
     bool ended = false;  // a zero code unit has ended the text
@@ -87,8 +89,12 @@ bool LogText::read(File& file, std::size_t units) {
         // Past the end of the text the bytes are still read, to report a
         // failing read the same way wherever it happens.
         const std::uint32_t bytes = static_cast<std::uint32_t>(count * sizeof(wchar_t));
-        if (file.read(chunk, bytes) != static_cast<long>(bytes)) {
-            return false;
+        const long got = file.read(chunk, bytes);
+        if (got < 0) {
+            return errno;
+        }
+        if (got != static_cast<long>(bytes)) {
+            return kEndedEarly;
         }
         done += count;
         if (ended) {
@@ -104,7 +110,7 @@ bool LogText::read(File& file, std::size_t units) {
         size += zero ? static_cast<std::size_t>(zero - chunk) : count;
         ended = zero != nullptr;
     }
-    return true;
+    return 0;
 }
 
 std::size_t LogText::find(wchar_t c, std::size_t from) const {
@@ -119,8 +125,15 @@ bool isDigit(wchar_t c) {
     return c >= L'0' && c <= L'9';
 }
 
+// What a path of blanks is made of.
 bool isBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
+}
+
+// The white space that the reading skips before a number or a keyword, and
+// that ends a keyword: space, tab, and the line ends LF, VT, FF and CR.
+bool isSpace(wchar_t c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
 }
 
 // The first code unit past Unicode: no UTF-32 text holds it, but the bytes
@@ -137,6 +150,12 @@ std::optional<std::wstring> presentUnlessEmpty(std::wstring text) {
 
 const wchar_t* pointerOf(const std::optional<std::wstring>& text) {
     return text ? text->c_str() : nullptr;
+}
+
+// The log cannot be read: message 102 with the log's path, and `reason` on
+// the next line.
+[[noreturn]] void throwUnreadable(const File& file, const std::wstring& reason) {
+    throw FatalError(msg::CannotReadFile, file.getPath()).because(reason);
 }
 
 // Closes the log file on every way out of load(), when load() opened it.
@@ -162,55 +181,48 @@ class CloseGuard {
 
 }  // namespace
 
-// Walks the log text line by line and turns every fault into the corrupt-log
-// error with its reason: the line number and what is wrong there.
+// Finds the parts of the log text by the reading rules that installers
+// wrote their logs for, and turns every fault into the corrupt-log error
+// with its reason: the line number and what is wrong there.
+//
+// The rules read by position, not line by line: a number or a keyword is
+// found after any white space, empty lines included, and what follows the
+// number on its line is not read. One rule is stricter than a plain forward
+// search: an item's path never comes from a line after its keyword's.
 class LogParser {
   public:
     LogParser(LogText& text, const std::wstring& logPath) : text(text), logPath(logPath) {}
 
     LogText& getText() { return text; }
-    // Start of the current line, and its number (1 for the signature).
-    std::size_t pos = 0;
-    int line = logformat::SignatureLine;
 
     // Throws the corrupt-log error with reason message `reason`, filled
-    // with the current line number and `args`.
+    // with the line number `line` and `args`.
     template <class... Args>
-    [[noreturn]] void fail(int reason, const Args&... args) const {
+    [[noreturn]] void fail(int line, int reason, const Args&... args) const {
         throw FatalError(msg::LogCorrupted, logPath).because(formatMessage(reason, line, args...));
     }
 
-    // The end (its LF) of the current line; fails when the text ends first.
-    std::size_t lineEnd() const {
-        const std::size_t end = text.find(kLineEnd, pos);
-        if (end == LogText::npos) {
-            fail(msg::LogLineCut);
+    // The number (from 1) of the line that holds position `at`. Only a
+    // failing load asks, so the count is not kept as the parse goes. An
+    // item's path is ended by a zero where its LF was; no other zero comes
+    // before length(), so each zero counts as a line end.
+    int lineOf(std::size_t at) const {
+        int line = logformat::SignatureLine;
+        for (std::size_t i = 0; i < at && i < text.length(); ++i) {
+            const wchar_t c = text.at(i);
+            line += c == kLineEnd || c == L'\0' ? 1 : 0;
         }
-        checkLineEnd(end);
-        return end;
+        return line;
     }
 
-    // Fails when the line ending at the LF at `end` has a CR before it.
-    void checkLineEnd(std::size_t end) const {
-        if (end > pos && text.at(end - 1) == L'\r') {
-            fail(msg::LogCarriageReturn);
-        }
-    }
-
-    // Goes to the line after the LF at `end`.
-    void nextLine(std::size_t end) {
-        pos = end + 1;
-        ++line;
-    }
-
-    // A decimal number at the start of the line ending at `end`: blanks, an
-    // optional sign, digits; the rest of the line is not looked at. False
+    // A decimal number from `at` on: white space (line ends included)
+    // skipped, an optional sign, digits; what follows is not read. False
     // when no digit follows, and also when the number does not fit in an
     // int: a count or language that large is a damaged log, not a value to
     // wrap around.
-    bool number(std::size_t end, int& value) const {
-        std::size_t at = pos;
-        while (at < end && isBlank(text.at(at))) {
+    bool number(std::size_t at, int& value) const {
+        const std::size_t end = text.length();
+        while (at < end && isSpace(text.at(at))) {
             ++at;
         }
         bool negative = false;
@@ -235,14 +247,15 @@ class LogParser {
 
     // Line 1 is not the signature: says what it is instead.
     [[noreturn]] void failSignature() const {
+        const int line = logformat::SignatureLine;
         const std::wstring_view expected = kSignature;
         const std::size_t length = text.length();
         if (length > 0 && text.at(0) == kByteOrderMark) {
-            fail(msg::LogByteOrderMark);
+            fail(line, msg::LogByteOrderMark);
         }
         for (std::size_t i = 0; i < length && i <= kSignature.size(); ++i) {
             if (text.at(i) >= kBeyondUnicode || text.at(i) < 0) {
-                fail(msg::LogNotUtf32);
+                fail(line, msg::LogNotUtf32);
             }
         }
         std::size_t same = 0;
@@ -250,13 +263,13 @@ class LogParser {
             ++same;
         }
         if (same == expected.size() && same == length) {
-            fail(msg::LogLineCut);
+            fail(line, msg::LogLineCut);
         }
         if (same == expected.size() && text.at(same) == L'\r') {
-            fail(msg::LogCarriageReturn);
+            fail(line, msg::LogCarriageReturn);
         }
         if (same < logformat::kSignatureFamily.size()) {
-            fail(msg::LogNoSignature, expected);
+            fail(line, msg::LogNoSignature, expected);
         }
         // Another version: named as far as it is printable on one line.
         std::size_t end = text.find(kLineEnd, 0);
@@ -265,7 +278,7 @@ class LogParser {
         while (shown < end && text.at(shown) >= L' ') {
             ++shown;
         }
-        fail(msg::LogUnknownSignature, text.copy(0, shown), expected);
+        fail(line, msg::LogUnknownSignature, text.copy(0, shown), expected);
     }
 
   private:
@@ -287,41 +300,57 @@ void Logger::load(File& file) {
     // directory is no log.
     const bool opened = !file.isOpen();
     if (opened && file.openForInspection() != 0) {
-        throw FatalError(msg::CannotReadFile, file.getPath());
+        throwUnreadable(file, systemReason(errno));
     }
     LogText text;
     {
         CloseGuard guard(file, opened);
         struct stat st;
-        if (::fstat(file.getDescriptor(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size >= kMaxLogBytes) {
-            throw FatalError(msg::CannotReadFile, file.getPath());
+        if (::fstat(file.getDescriptor(), &st) != 0) {
+            throwUnreadable(file, systemReason(errno));
+        }
+        if (S_ISDIR(st.st_mode)) {
+            throwUnreadable(file, systemReason(EISDIR));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            throwUnreadable(file, formatMessage(msg::NotRegularFile));
+        }
+        if (st.st_size >= kMaxLogBytes) {
+            throwUnreadable(file, systemReason(EFBIG));
         }
         // Up to three stray bytes after the last whole code unit are ignored.
         const auto units = static_cast<std::size_t>(st.st_size) / sizeof(wchar_t);
-        if (!text.read(file, units)) {
-            throw FatalError(msg::CannotReadFile, file.getPath());
+        const int error = text.read(file, units);
+        if (error == LogText::kEndedEarly) {
+            throwUnreadable(file, formatMessage(msg::FileShrank));
+        }
+        if (error != 0) {
+            throwUnreadable(file, systemReason(error));
         }
         guard.close();
     }
     LogParser parser(text, file.getPath());
-    const int count = loadHeader(parser);
-    loadItems(parser, count);
+    std::size_t countStart = 0;
+    const int count = loadHeader(parser, countStart);
+    loadItems(parser, countStart, count);
 }
 
-int Logger::loadHeader(LogParser& parser) {
+int Logger::loadHeader(LogParser& parser, std::size_t& countStart) {
     const LogText& text = parser.getText();
     if (text.length() <= kSignature.size() || text.view(0, kSignature.size()) != kSignature ||
         text.at(kSignature.size()) != kLineEnd) {
         parser.failSignature();
     }
-    parser.nextLine(kSignature.size());
+    std::size_t pos = kSignature.size() + 1;
 
     // Lines 2 to 5, each stored as soon as it has its line end.
-    auto textLine = [&parser, &text]() {
-        const std::size_t end = parser.lineEnd();
-        std::wstring line = text.copy(parser.pos, end);
-        parser.nextLine(end);
+    auto textLine = [&parser, &text, &pos]() {
+        const std::size_t end = text.find(kLineEnd, pos);
+        if (end == LogText::npos) {
+            parser.fail(parser.lineOf(pos), msg::LogLineCut);
+        }
+        std::wstring line = text.copy(pos, end);
+        pos = end + 1;
         return line;
     };
     std::wstring line = textLine();
@@ -330,42 +359,41 @@ int Logger::loadHeader(LogParser& parser) {
     setHookLibrary(pointerOf(presentUnlessEmpty(textLine())));
     setReservedText(pointerOf(presentUnlessEmpty(textLine())));
 
-    // Line 6: needs line 7 after it.
-    const std::size_t languageEnd = parser.lineEnd();
+    // Line 6: the number may stand after empty lines; line 7 begins after
+    // the first LF from the start of line 6 all the same.
+    const int languageLine = parser.lineOf(pos);
+    if (pos >= text.length()) {
+        parser.fail(languageLine, msg::LogLineCut);
+    }
     int value = 0;
-    if (!parser.number(languageEnd, value)) {
-        parser.fail(msg::LogLanguageNotNumber);
+    if (!parser.number(pos, value)) {
+        parser.fail(languageLine, msg::LogLanguageNotNumber);
     }
     if (value < lang::FromLocale || value > lang::BrazilianPortuguese) {
-        parser.fail(msg::LogLanguageRange, value, lang::FromLocale, lang::BrazilianPortuguese);
+        parser.fail(languageLine, msg::LogLanguageRange, value, lang::FromLocale,
+                    lang::BrazilianPortuguese);
     }
     setLanguage(value);
-    parser.nextLine(languageEnd);
-
-    // Line 7: may end the text without its LF when no item follows.
-    if (parser.pos >= text.length()) {
-        parser.fail(msg::LogLineCut);
+    const std::size_t languageEnd = text.find(kLineEnd, pos);
+    if (languageEnd == LogText::npos) {
+        parser.fail(languageLine, msg::LogLineCut);
     }
-    std::size_t countEnd = text.find(kLineEnd, parser.pos);
-    if (countEnd == LogText::npos) {
-        countEnd = text.length();
-    } else {
-        parser.checkLineEnd(countEnd);
+
+    // Line 7: may end the text without its LF when no item follows. A count
+    // of 0 or below announces no item.
+    countStart = languageEnd + 1;
+    if (countStart >= text.length()) {
+        parser.fail(languageLine + 1, msg::LogLineCut);
     }
     int count = 0;
-    if (!parser.number(countEnd, count)) {
-        parser.fail(msg::LogCountNotNumber);
+    if (!parser.number(countStart, count)) {
+        parser.fail(languageLine + 1, msg::LogCountNotNumber);
     }
-    if (count < 0) {
-        parser.fail(msg::LogCountNegative, count);
-    }
-    parser.nextLine(countEnd);
-    return count;
+    return std::max(count, 0);
 }
 
-void Logger::loadItems(LogParser& parser, int count) {
+void Logger::loadItems(LogParser& parser, std::size_t countStart, int count) {
     LogText& text = parser.getText();
-    const int countLine = parser.line - 1;
     clearItems();
     // The paths below point into the text from here on.
     loadedText = text.take();
@@ -375,39 +403,68 @@ void Logger::loadItems(LogParser& parser, int count) {
     // Room for the announced items, but never more than the text could
     // hold (an item line takes several code units): a wild count must not
     // allocate a wild list.
-    if (count > 0 && parser.pos < text.length()) {
+    const std::size_t length = text.length();
+    if (count > 0) {
         const std::size_t room =
-            std::min(static_cast<std::size_t>(count), (text.length() - parser.pos) / 4);
+            std::min(static_cast<std::size_t>(count), (length - std::min(length, countStart)) / 4);
         items.reserveBack(room);
         hashes.reserve(room);
     }
+    // Told with the item lines missing: the count's line and the count.
+    const auto failTooFew = [&parser, countStart, count](int line) {
+        parser.fail(line, msg::LogTooFewItems, parser.lineOf(countStart), count);
+    };
     // What was read before a fault stays, duplicates dropped as always.
+    // Nothing after the last announced item is read.
     try {
-        const std::size_t length = text.length();
+        // The first item line follows the count's line.
+        std::size_t itemStart = text.find(kLineEnd, countStart);
+        if (count > 0 && itemStart == LogText::npos) {
+            failTooFew(parser.lineOf(length) + 1);
+        }
+        ++itemStart;
         for (int i = 0; i < count; ++i) {
-            const std::size_t lineStart = parser.pos;
-            if (lineStart >= length) {
-                parser.fail(msg::LogTooFewItems, countLine, count);
+            // The keyword: the first word, after any white space and empty
+            // lines.
+            std::size_t keyword = itemStart;
+            while (keyword < length && isSpace(text.at(keyword))) {
+                ++keyword;
             }
-            // The keyword is everything before the first space.
-            std::size_t keywordEnd = lineStart;
-            while (keywordEnd < length && text.at(keywordEnd) != kKeywordEnd &&
-                   text.at(keywordEnd) != kLineEnd) {
+            if (keyword >= length) {
+                if (itemStart >= length) {
+                    failTooFew(parser.lineOf(itemStart));
+                }
+                parser.fail(parser.lineOf(itemStart), msg::LogEmptyLine);
+            }
+            std::size_t keywordEnd = keyword;
+            while (keywordEnd < length && !isSpace(text.at(keywordEnd))) {
                 ++keywordEnd;
             }
-            if (keywordEnd >= length) {
-                parser.fail(msg::LogLineCut);
+            // The path follows the first space from the item line's start.
+            // That space must not lie past the keyword's own line: a line
+            // without one would take its path from a later line, and so
+            // give one line's keyword to another line's path.
+            const std::size_t space = text.find(kKeywordEnd, itemStart);
+            if (space == LogText::npos || space > keywordEnd) {
+                // Not the usual space right after the keyword: look where
+                // the keyword's line ends.
+                const std::size_t keywordLineEnd = text.find(kLineEnd, keywordEnd);
+                if (space == LogText::npos || space > keywordLineEnd) {
+                    parser.fail(parser.lineOf(keyword), keywordLineEnd == LogText::npos
+                                                            ? msg::LogLineCut
+                                                            : msg::LogNoSpace);
+                }
             }
-            if (text.at(keywordEnd) == kLineEnd) {
-                parser.checkLineEnd(keywordEnd);
-                parser.fail(keywordEnd == lineStart ? msg::LogEmptyLine : msg::LogNoSpace);
+            const std::size_t pathStart = space + 1;
+            const std::size_t pathEnd = text.find(kLineEnd, pathStart);
+            if (pathEnd == LogText::npos) {
+                parser.fail(parser.lineOf(space), msg::LogLineCut);
             }
-            const int kind = logformat::kindOfKeyword(text.view(lineStart, keywordEnd));
+            const int kind = logformat::kindOfKeyword(text.view(keyword, keywordEnd));
             if (kind < 0) {
-                parser.fail(msg::LogUnknownKeyword, text.copy(lineStart, keywordEnd));
+                parser.fail(parser.lineOf(keyword), msg::LogUnknownKeyword,
+                            text.copy(keyword, keywordEnd));
             }
-            const std::size_t pathStart = keywordEnd + 1;
-            const std::size_t pathEnd = parser.lineEnd();
             // A path of blanks names the directory it is taken against: the
             // whole product, unlogged files included. A line cut short, not
             // an item.
@@ -416,18 +473,14 @@ void Logger::loadItems(LogParser& parser, int count) {
                 ++firstUsed;
             }
             if (firstUsed == pathEnd) {
-                parser.fail(msg::LogEmptyPath);
+                parser.fail(parser.lineOf(space), msg::LogEmptyPath);
             }
             const LogItem item{kind, text.terminate(pathStart, pathEnd)};
             // The hash goes first: when storing the item fails, the extra
             // hash is simply not used.
             hashes.push_back(ItemIndex::hashOf(item));
             items.pushBack(item);
-            parser.nextLine(pathEnd);
-        }
-        // Lines the count leaves out would stay on disk unnoticed.
-        if (parser.pos < length) {
-            parser.fail(msg::LogTooManyItems, countLine, count);
+            itemStart = pathEnd + 1;
         }
     } catch (...) {
         indexLoadedItems(hashes);

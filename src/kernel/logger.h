@@ -64,14 +64,31 @@ class Logger {
     // however load ends; an open one (opened by the caller, who judged or
     // locked it) is read from its descriptor, from where it stands, and
     // stays open. Throws FatalError 102 (cannot read, not a regular file, or
-    // 2 GiB and more) or 261 (corrupt) with the file's path; what was stored
-    // before the failing check stays. A corrupt log's error carries its
-    // reason on a second line: the line number and what is wrong there (no
-    // signature, a byte-order mark, text that is not UTF-32LE, CR before LF,
-    // a language outside 1..10, a count that is not a number or does not
-    // match the item lines, an empty line, a missing space, an unknown
-    // keyword, a path that is empty or only blanks). Lines are read strictly
-    // one at a time: a number or keyword never comes from a later line.
+    // 2 GiB and more) with the file's path and, on the next line, why; or
+    // 261 (corrupt) with the file's path; what was stored before the failing
+    // check stays.
+    //
+    // The log is read by the rules its writers followed: up to three bytes
+    // after the last whole code unit and everything after a zero code unit
+    // are ignored; a number (language, count) is found after any white
+    // space, empty lines included, with an optional sign, and the rest of
+    // its line is not read; line 7 begins after the first LF from the start
+    // of line 6; a count of 0 needs no LF after it, and a count below 0
+    // announces no item; an item's keyword is its first word after any
+    // white space and empty lines, its path everything between the first
+    // space from the item line's start and the next LF; nothing after the
+    // last announced item is read. Refused beyond those rules: a path that
+    // would come from a line after its keyword's (reason "no space"), a path
+    // that is empty or only blanks, a language outside 1..10, and a number
+    // that does not fit in an int.
+    //
+    // A corrupt log's error carries its reason on a second line: the line
+    // number and what is wrong there (no signature, a byte-order mark, text
+    // that is not UTF-32LE, CR before the signature's LF, a line cut short,
+    // a language or count that is not a number, a language outside 1..10,
+    // fewer item lines than the count, an empty line at the end where an
+    // item is expected, a missing space, an unknown keyword, a path that is
+    // empty or only blanks).
     void load(File& file);
 
     // Adds (kind, path) unless an equal item exists; append at the end or,
@@ -123,10 +140,12 @@ class Logger {
 
   private:
     // The parts of load() after the text is read. The header's lines 1 to 7:
-    // stores lines 2 to 6 and returns the item count.
-    int loadHeader(LogParser& parser);
-    // The item lines, which replace the items held so far.
-    void loadItems(LogParser& parser, int count);
+    // stores lines 2 to 6, sets `countStart` to where line 7 begins and
+    // returns the item count (0 for a count below 0).
+    int loadHeader(LogParser& parser, std::size_t& countStart);
+    // The `count` item lines after the count's line, which replace the
+    // items held so far.
+    void loadItems(LogParser& parser, std::size_t countStart, int count);
 
     // Enters the items the reader appended into the index, dropping each
     // that repeats an earlier one; hashes[i] is the index hash of item i

@@ -18,15 +18,6 @@
 #include "util/unix/saferesolve.h"
 #include "util/unix/xstring_md.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// glibc keeps the names of a locale that newlocale() loaded for the rest of
-// the process, one small block that freelocale() leaves; the leak checker of
-// the sanitizer builds would report it at every exit.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_add_sep\n";
-}
-#endif
-
 namespace uninstall {
 
 namespace {
@@ -36,43 +27,6 @@ constexpr const AssertionSite& kUnsupportedRollbackKind = assertion::Unsupported
 // Set before each reason line, so the line reads as part of the one above.
 constexpr wchar_t kReasonIndent[] = L"  ";
 constexpr wchar_t kLineEnd[] = L"\r\n";
-
-// The message locale of the user's environment, for the system's own words.
-class UserMessages {
-  public:
-    UserMessages() : locale(::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", locale_t{})) {
-        if (locale == locale_t{}) {
-            locale = ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t{});
-        }
-    }
-    ~UserMessages() {
-        if (locale != locale_t{}) {
-            ::freelocale(locale);
-        }
-    }
-    UserMessages(const UserMessages&) = delete;
-    UserMessages& operator=(const UserMessages&) = delete;
-
-    std::wstring describe(int error) const {
-        const std::string text =
-            locale != locale_t{} ? ::strerror_l(error, locale) : std::to_string(error);
-        try {
-            return fromNative(text);
-        } catch (const Exception&) {
-            return std::wstring(text.begin(), text.end());
-        }
-    }
-
-  private:
-    locale_t locale;
-};
-
-// The system's words for `error`. The environment's locale is loaded once:
-// a removal that fails on many items asks many times.
-std::wstring systemReason(int error) {
-    static const UserMessages user;
-    return user.describe(error);
-}
 
 // The item at `path` removed as `kind`, resolved by `resolver`.
 Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int kind) {

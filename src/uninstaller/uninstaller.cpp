@@ -130,8 +130,7 @@ std::wstring shownArgument(std::string_view arg) {
 // message `reason` when `error` is 0. Never throws.
 void tellReportNotWritten(std::string_view path, int error, int reasonId = 0) noexcept {
     try {
-        const std::wstring why =
-            error == 0 ? loadMessage(reasonId) : fromNativeLenient(std::strerror(error));
+        const std::wstring why = error == 0 ? loadMessage(reasonId) : systemReason(error);
         const std::string reason =
             toNativeLenient(formatMessage(msg::ReportNotWritten, shownArgument(path), why));
         const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
@@ -382,7 +381,7 @@ int Uninstaller::carryOut() {
         showOutOfMemory();
         if (report != nullptr) {
             try {
-                report->setError(loadMessage(msg::OutOfMemory));
+                report->setError(loadMessage(msg::OutOfMemoryShown));
             } catch (...) {
                 // The report says "error" (or "partial") without the text.
             }
@@ -406,7 +405,8 @@ void Uninstaller::loadLog() {
     // Opened once: the judgement, the lock and the read all go through this
     // descriptor, so a name swapped in between changes nothing.
     if (logFile->openForInspection() != 0) {
-        throw FatalError(msg::CannotReadFile, logFile->getPath());
+        const int error = errno;
+        throw FatalError(msg::CannotReadFile, logFile->getPath()).because(systemReason(error));
     }
     theLogger = std::make_unique<Logger>();
     theLogger->load(*logFile);
@@ -574,7 +574,7 @@ int Uninstaller::uninstall() {
         report->setItemsRemoved(itemsLogged - left - itemsKept);
         if (thread.failedWithException()) {
             report->setError(thread.getExceptionText() ? *thread.getExceptionText()
-                                                       : loadMessage(msg::OutOfMemory));
+                                                       : loadMessage(msg::OutOfMemoryShown));
         }
     }
 
@@ -626,7 +626,7 @@ int Uninstaller::dryRun() {
 
 void showOutOfMemory() noexcept {
     try {
-        showMessage(SevereError, formatMessageDisplay(msg::OutOfMemory));
+        showMessage(SevereError, formatMessageDisplay(msg::OutOfMemoryShown));
     } catch (...) {
         // Not even the catalogue text could be built: the English one, as it
         // stands, needs no memory.
@@ -658,7 +658,7 @@ int Uninstaller::finishOutput() {
     }
     const int error = errno;
     const std::string reason =
-        toNativeLenient(formatMessage(msg::OutputFailed, fromNativeLenient(std::strerror(error))));
+        toNativeLenient(formatMessage(msg::OutputFailed, systemReason(error)));
     const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), reason.c_str());
     return exitstatus::Failure;

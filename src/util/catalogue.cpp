@@ -26,6 +26,7 @@ const MessageEntry messageCatalogue[] = {
     {1053, L"Fatal error: unable to create thread (error %d:%d)"},
     {1055, L"Invalid localized string"},
     {1058, L"Invalid character encoding"},
+    {1920, L"Out of memory"},
     {1060, L"Cannot write the following files:\n"
            L"\n"
            L"%s\n"
@@ -71,7 +72,8 @@ const MessageEntry messageCatalogue[] = {
            L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
            L"run before anything was removed, or the report could not be written."},
 
-    {1750, L"Refusing to run as root: %s can be changed by other users."},
+    {1750, L"Refusing to run as root:\n"
+           L"%s is missing or can be changed by other users."},
     {1751, L"Removal interrupted: logged items not removed: %d."},
     {1800, L"Unknown option '%s'. Try 'uninstall --help'."},
     {1801, L"Cannot write the output: %s"},
@@ -79,28 +81,33 @@ const MessageEntry messageCatalogue[] = {
     {1803, L"Line %d: a byte-order mark precedes the signature."},
     {1804, L"Line %d: CR before LF; lines must end with LF alone."},
     {1805, L"Line %d: the signature '%s' is missing."},
-    {1806, L"Line %d: unknown signature '%s', expected '%s'."},
+    {1806, L"Line %d: unknown signature '%s',\n"
+           L"expected '%s'."},
     {1807, L"Line %d: the log ends before this line is complete."},
     {1808, L"Line %d: the language code is not a number."},
     {1809, L"Line %d: language code %d is not between %d and %d."},
     {1810, L"Line %d: the item count is not a number."},
-    {1811, L"Line %d: the item count is negative: %d."},
     {1812, L"Line %d: the log ends here; items announced on line %d: %d."},
-    {1813, L"Line %d: text after the last item; items announced on line %d: %d."},
     {1814, L"Line %d: an empty line where an item is expected."},
     {1815, L"Line %d: no space between the keyword and the path."},
     {1816, L"Line %d: unknown item keyword '%s'."},
     {1817, L"Line %d: the path is empty or only blanks."},
+    {1921, L"Not a regular file"},
+    {1922, L"The file became shorter while it was read"},
     {1760, L"directory not empty: first remaining entry '%s'"},
     {1761, L"a file system is mounted here; its content stays"},
     {1762, L"cannot tell whether a file system is mounted here; its content stays"},
     {1763, L"refused: the way to it can be changed by other users"},
     {1764, L"Unable to change to directory %s"},
     {1780, L"Another removal of %s is in progress."},
-    {1781, L"'PreUninstall' call from '%s' ended the process - exit code %d"},
-    {1782, L"'PreUninstall' call from '%s' crashed - signal %d"},
-    {1783, L"'PreUninstall' call from '%s' raised an exception"},
-    {1784, L"'PreUninstall' call from '%s' forked the process"},
+    {1781, L"'PreUninstall' call from '%s'\n"
+           L"ended the process - exit code %d"},
+    {1782, L"'PreUninstall' call from '%s'\n"
+           L"crashed - signal %d"},
+    {1783, L"'PreUninstall' call from '%s'\n"
+           L"raised an exception"},
+    {1784, L"'PreUninstall' call from '%s'\n"
+           L"forked the process"},
     {1830, L"Invalid localized string: %s"},
     {1831, L"%s (run by process %d, %s)"},
     {1832, L"%s (mapped by process %d, %s)"},
@@ -135,6 +142,7 @@ const MessageEntry messageCatalogue[] = {
     {2053, L"Thread kann nicht erstellt werden (Fehler %d:%d)"},
     {2055, L"Ungültige lokalisierte Zeichenkette"},
     {2058, L"Ungültige Zeichenkodierung"},
+    {2920, L"Nicht genügend Arbeitsspeicher"},
     {2060, L"Die folgenden Dateien können nicht geschrieben werden:\n"
            L"\n"
            L"%s\n"
@@ -151,7 +159,8 @@ const MessageEntry messageCatalogue[] = {
            L"Bitte beenden Sie die betreffenden Anwendungen und versuchen Sie es erneut."},
     {2086, L"Bibliothek '%s' kann nicht geladen werden"},
     {2091, L"DLL-Einsprungpunkt 'PreUninstall' in '%s' nicht gefunden"},
-    {2092, L"Aufruf von 'PreUninstall' aus '%s' fehlgeschlagen - Exitcode %u"},
+    {2092, L"Aufruf von 'PreUninstall' aus '%s'\n"
+           L"fehlgeschlagen - Exitcode %u"},
     {2102, L"Datei %s kann nicht gelesen werden"},
     {2105, L"Aktuelles Verzeichnis kann nicht ermittelt werden"},
     {2261, L"Installationsprotokoll %s ist beschädigt"},
@@ -167,8 +176,8 @@ const MessageEntry messageCatalogue[] = {
     {2749, L"Aufruf: uninstall [-batch] [--dry-run] [--report=DATEI]\n"
            L"        uninstall --help | --version\n"
            L"\n"
-           L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie es in\n"
-           L"der install.log daneben verzeichnet ist.\n"
+           L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie in der\n"
+           L"daneben liegenden Datei install.log verzeichnet.\n"
            L"\n"
            L"  -batch      ohne Rückfrage entfernen\n"
            L"  --dry-run   anzeigen, was entfernt würde, und die Prüfungen ausführen;\n"
@@ -176,45 +185,51 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      diese Hilfe anzeigen und beenden\n"
            L"  --version   die Version anzeigen und beenden\n"
            L"  --report=DATEI\n"
-           L"              mit -batch oder --dry-run: einen JSON-Bericht über den Lauf in\n"
-           L"              DATEI schreiben; mit - auf die Standardausgabe, die dann\n"
+           L"              mit -batch oder --dry-run: einen JSON-Bericht über die Ausführung\n"
+           L"              in DATEI schreiben; mit - auf die Standardausgabe, die dann\n"
            L"              sonst nichts zeigt\n"
            L"\n"
            L"Exit-Status: 0 entfernt, 1 eine Prüfung hat das Entfernen verhindert,\n"
            L"2 einige Einträge konnten nicht entfernt werden, 3 nicht bestätigt (nichts\n"
-           L"entfernt), 255 ein Fehler hat den Lauf abgebrochen, bevor etwas entfernt\n"
-           L"wurde, oder der Bericht konnte nicht geschrieben werden."},
+           L"entfernt), 255 ein Fehler hat die Ausführung abgebrochen, bevor etwas\n"
+           L"entfernt wurde, oder der Bericht konnte nicht geschrieben werden."},
 
-    {2750, L"Ausführung als root verweigert: %s kann von anderen Benutzern geändert werden."},
-    {2751, L"Entfernen unterbrochen: nicht entfernte protokollierte Einträge: %d."},
+    {2750, L"Ausführung als root verweigert:\n"
+           L"%s fehlt oder kann von anderen Benutzern geändert werden."},
+    {2751, L"Entfernen unterbrochen: nicht entfernte Einträge: %d."},
     {2800, L"Unbekannte Option '%s'. Siehe 'uninstall --help'."},
-    {2801, L"Die Ausgabe kann nicht geschrieben werden: %s"},
+    {2801, L"Ausgabe fehlgeschlagen: %s"},
     {2802, L"Zeile %d: Der Text ist nicht in UTF-32LE kodiert."},
     {2803, L"Zeile %d: Vor der Signatur steht eine Byte-Order-Mark (BOM)."},
     {2804, L"Zeile %d: CR vor LF; Zeilen dürfen nur mit LF enden."},
     {2805, L"Zeile %d: Die Signatur '%s' fehlt."},
-    {2806, L"Zeile %d: Unbekannte Signatur '%s', erwartet wird '%s'."},
+    {2806, L"Zeile %d: Unbekannte Signatur '%s',\n"
+           L"erwartet wird '%s'."},
     {2807, L"Zeile %d: Das Protokoll endet, bevor diese Zeile vollständig ist."},
     {2808, L"Zeile %d: Der Sprachcode ist keine Zahl."},
     {2809, L"Zeile %d: Der Sprachcode %d liegt nicht zwischen %d und %d."},
     {2810, L"Zeile %d: Die Anzahl der Einträge ist keine Zahl."},
-    {2811, L"Zeile %d: Die Anzahl der Einträge ist negativ: %d."},
     {2812, L"Zeile %d: Das Protokoll endet hier; in Zeile %d angekündigte Einträge: %d."},
-    {2813, L"Zeile %d: Text nach dem letzten Eintrag; in Zeile %d angekündigte Einträge: %d."},
     {2814, L"Zeile %d: Leere Zeile, wo ein Eintrag erwartet wird."},
     {2815, L"Zeile %d: Kein Leerzeichen zwischen Schlüsselwort und Pfad."},
     {2816, L"Zeile %d: Unbekanntes Schlüsselwort '%s'."},
     {2817, L"Zeile %d: Der Pfad ist leer oder besteht nur aus Leerzeichen."},
-    {2760, L"Verzeichnis nicht leer: erster verbliebener Eintrag '%s'"},
+    {2921, L"Keine reguläre Datei"},
+    {2922, L"Die Datei wurde beim Lesen kürzer"},
+    {2760, L"Verzeichnis nicht leer: erster verbliebener Verzeichniseintrag '%s'"},
     {2761, L"hier ist ein Dateisystem eingehängt; sein Inhalt bleibt erhalten"},
     {2762, L"unklar, ob hier ein Dateisystem eingehängt ist; der Inhalt bleibt erhalten"},
     {2763, L"verweigert: der Weg dorthin kann von anderen Benutzern geändert werden"},
     {2764, L"Wechsel in das Verzeichnis %s nicht möglich"},
-    {2780, L"Eine andere Entfernung von %s läuft bereits."},
-    {2781, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess beendet - Exitcode %d"},
-    {2782, L"Aufruf von 'PreUninstall' aus '%s' abgestürzt - Signal %d"},
-    {2783, L"Aufruf von 'PreUninstall' aus '%s' hat eine Ausnahme ausgelöst"},
-    {2784, L"Aufruf von 'PreUninstall' aus '%s' hat den Prozess geforkt"},
+    {2780, L"%s wird bereits von einem anderen Prozess entfernt."},
+    {2781, L"Aufruf von 'PreUninstall' aus '%s'\n"
+           L"hat den Prozess beendet - Exitcode %d"},
+    {2782, L"Aufruf von 'PreUninstall' aus '%s'\n"
+           L"abgestürzt - Signal %d"},
+    {2783, L"Aufruf von 'PreUninstall' aus '%s'\n"
+           L"hat eine Ausnahme ausgelöst"},
+    {2784, L"Aufruf von 'PreUninstall' aus '%s'\n"
+           L"hat den Prozess geforkt"},
     {2830, L"Ungültige lokalisierte Zeichenkette: %s"},
     {2831, L"%s (ausgeführt von Prozess %d, %s)"},
     {2832, L"%s (in den Speicher eingeblendet von Prozess %d, %s)"},
@@ -228,14 +243,14 @@ const MessageEntry messageCatalogue[] = {
     {2840, L"%s (Einträge der Art %s können auf diesem System nicht entfernt werden)"},
     {2841, L"%s (der Name lässt sich in der aktuellen Locale nicht umwandeln)"},
     {2842, L"%s (die Deinstallations-Hook-Bibliothek existiert nicht)"},
-    {2843, L"Keiner der Einträge im Installationsprotokoll ist hier vorhanden:\n"
+    {2843, L"Keiner der protokollierten Einträge ist hier vorhanden:\n"
            L"das Protokoll beschreibt nicht, was in diesem Verzeichnis installiert ist.\n"
            L"Es wurde nichts entfernt."},
     {2850, L"%s (mehrdeutig: der Name existiert in UTF-8 und in der Kodierung der Locale)"},
     {2870, L"%s (nicht beschreibbar)"},
-    {2871, L"Die Option --report ist nur zusammen mit -batch oder --dry-run möglich.\n"
+    {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
            L"Siehe 'uninstall --help'."},
-    {2872, L"Die Option --report braucht einen Dateinamen, etwa --report=DATEI.\n"
+    {2872, L"Für --report fehlt der Dateiname: --report=DATEI.\n"
            L"Siehe 'uninstall --help'."},
     {2873, L"Der Bericht %s kann nicht geschrieben werden: %s"},
     {2900, L"es ist weder eine reguläre Datei noch ein FIFO"},
@@ -249,6 +264,7 @@ const MessageEntry messageCatalogue[] = {
     {3053, L"Не удалось создать поток (ошибка %d:%d)"},
     {3055, L"Недопустимая локализованная строка"},
     {3058, L"Недопустимая кодировка символов"},
+    {3920, L"Недостаточно памяти"},
     {3060, L"Не удаётся записать следующие файлы:\n"
            L"\n"
            L"%s\n"
@@ -263,7 +279,8 @@ const MessageEntry messageCatalogue[] = {
            L"Завершите соответствующие приложения и повторите попытку."},
     {3086, L"Не удаётся загрузить библиотеку '%s'"},
     {3091, L"Не найдена точка входа DLL 'PreUninstall' в '%s'"},
-    {3092, L"Вызов 'PreUninstall' из '%s' завершился неудачно - код возврата %u"},
+    {3092, L"Вызов 'PreUninstall' из '%s'\n"
+           L"завершился неудачно - код возврата %u"},
     {3102, L"Не удаётся прочитать файл %s"},
     {3105, L"Не удаётся определить текущий каталог"},
     {3261, L"Файл журнала установки %s повреждён"},
@@ -297,7 +314,8 @@ const MessageEntry messageCatalogue[] = {
            L"255 работа прервана из-за ошибки до того, как что-либо было удалено,\n"
            L"или не удалось записать отчёт."},
 
-    {3750, L"Запуск от имени root отклонён: %s могут изменить другие пользователи."},
+    {3750, L"Запуск от имени root отклонён:\n"
+           L"%s отсутствует или может быть изменён другими пользователями."},
     {3751, L"Удаление прервано: не удалено элементов журнала: %d."},
     {3800, L"Неизвестный параметр '%s'. См. 'uninstall --help'."},
     {3801, L"Не удаётся записать вывод: %s"},
@@ -305,28 +323,33 @@ const MessageEntry messageCatalogue[] = {
     {3803, L"Строка %d: перед сигнатурой стоит метка порядка байтов (BOM)."},
     {3804, L"Строка %d: CR перед LF; строки должны заканчиваться только LF."},
     {3805, L"Строка %d: отсутствует сигнатура '%s'."},
-    {3806, L"Строка %d: неизвестная сигнатура '%s', ожидается '%s'."},
+    {3806, L"Строка %d: неизвестная сигнатура '%s',\n"
+           L"ожидается '%s'."},
     {3807, L"Строка %d: журнал заканчивается раньше конца этой строки."},
     {3808, L"Строка %d: код языка не является числом."},
     {3809, L"Строка %d: код языка %d не входит в диапазон от %d до %d."},
     {3810, L"Строка %d: количество элементов не является числом."},
-    {3811, L"Строка %d: количество элементов отрицательно: %d."},
     {3812, L"Строка %d: журнал заканчивается; в строке %d объявлено элементов: %d."},
-    {3813, L"Строка %d: текст после последнего элемента; в строке %d объявлено элементов: %d."},
     {3814, L"Строка %d: пустая строка вместо элемента."},
     {3815, L"Строка %d: нет пробела между ключевым словом и путём."},
     {3816, L"Строка %d: неизвестное ключевое слово '%s'."},
     {3817, L"Строка %d: путь пуст или состоит только из пробелов."},
-    {3760, L"каталог не пуст: первый оставшийся элемент '%s'"},
+    {3921, L"Не является обычным файлом"},
+    {3922, L"Файл стал короче во время чтения"},
+    {3760, L"каталог не пуст: первая оставшаяся запись '%s'"},
     {3761, L"здесь смонтирована файловая система; её содержимое сохранено"},
     {3762, L"неизвестно, смонтирована ли здесь файловая система; содержимое сохранено"},
     {3763, L"отказано: путь к нему могут изменить другие пользователи"},
     {3764, L"Не удаётся перейти в каталог %s"},
-    {3780, L"Уже выполняется другое удаление %s."},
-    {3781, L"Вызов 'PreUninstall' из '%s' завершил процесс - код возврата %d"},
-    {3782, L"Вызов 'PreUninstall' из '%s' завершился аварийно - сигнал %d"},
-    {3783, L"Вызов 'PreUninstall' из '%s' вызвал исключение"},
-    {3784, L"Вызов 'PreUninstall' из '%s' породил копию процесса"},
+    {3780, L"Удаление %s уже выполняется другим процессом."},
+    {3781, L"Вызов 'PreUninstall' из '%s'\n"
+           L"завершил процесс - код возврата %d"},
+    {3782, L"Вызов 'PreUninstall' из '%s'\n"
+           L"завершился аварийно - сигнал %d"},
+    {3783, L"Вызов 'PreUninstall' из '%s'\n"
+           L"вызвал исключение"},
+    {3784, L"Вызов 'PreUninstall' из '%s'\n"
+           L"породил копию процесса"},
     {3830, L"Недопустимая локализованная строка: %s"},
     {3831, L"%s (выполняется процессом %d, %s)"},
     {3832, L"%s (отображён в память процессом %d, %s)"},
@@ -335,7 +358,7 @@ const MessageEntry messageCatalogue[] = {
     {3835, L"%s (только для добавления)"},
     {3836, L"%s (каталог неизменяемый или только для добавления)"},
     {3837, L"%s (файловая система только для чтения)"},
-    {3838, L"%s (права доступа каталога не позволяют его удалить)"},
+    {3838, L"%s (права доступа к каталогу не позволяют удалить этот элемент)"},
     {3839, L"%s (каталог со sticky-битом, а элемент принадлежит другому пользователю)"},
     {3840, L"%s (элементы типа %s нельзя удалить в этой системе)"},
     {3841, L"%s (имя нельзя преобразовать в текущей локали)"},
@@ -345,9 +368,9 @@ const MessageEntry messageCatalogue[] = {
            L"Ничего не удалено."},
     {3850, L"%s (неоднозначно: имя существует и в UTF-8, и в кодировке локали)"},
     {3870, L"%s (нет прав на запись)"},
-    {3871, L"Параметр --report используется только вместе с -batch или --dry-run.\n"
+    {3871, L"Параметр --report требует указания -batch или --dry-run.\n"
            L"См. 'uninstall --help'."},
-    {3872, L"Для параметра --report нужно имя файла, например --report=ФАЙЛ.\n"
+    {3872, L"Для параметра --report нужно имя файла: --report=ФАЙЛ.\n"
            L"См. 'uninstall --help'."},
     {3873, L"Не удаётся записать отчёт %s: %s"},
     {3900, L"это не обычный файл и не FIFO"},
@@ -361,6 +384,7 @@ const MessageEntry messageCatalogue[] = {
     {4053, L"Erreur fatale : impossible de créer le thread (erreur %d:%d)"},
     {4055, L"Chaîne localisée non valide"},
     {4058, L"Codage de caractères non valide"},
+    {4920, L"Mémoire insuffisante"},
     {4060, L"Impossible d'écrire dans les fichiers suivants :\n"
            L"\n"
            L"%s\n"
@@ -375,7 +399,8 @@ const MessageEntry messageCatalogue[] = {
            L"Veuillez quitter les applications concernées et réessayer."},
     {4086, L"Impossible de charger la bibliothèque '%s'"},
     {4091, L"Point d'entrée DLL 'PreUninstall' introuvable dans '%s'"},
-    {4092, L"L'appel de 'PreUninstall' depuis '%s' a échoué - code de sortie %u"},
+    {4092, L"L'appel de 'PreUninstall' depuis '%s'\n"
+           L"a échoué - code de sortie %u"},
     {4102, L"Impossible de lire le fichier %s"},
     {4105, L"Impossible de déterminer le répertoire courant"},
     {4261, L"Le fichier journal d'installation %s est endommagé"},
@@ -386,7 +411,7 @@ const MessageEntry messageCatalogue[] = {
     {4404, L"Erreur Grave"},
     {4741, L"oui"},
     {4742, L"non"},
-    {4747, L"Voulez-vous vraiment supprimer complètement %s de votre ordinateur (oui/non) ?"},
+    {4747, L"Voulez-vous vraiment supprimer complètement %s de l'ordinateur (oui/non) ?"},
     {4748, L"Tous les composants de %s ont été supprimés avec succès de votre ordinateur."},
     {4749, L"Utilisation : uninstall [-batch] [--dry-run] [--report=FICHIER]\n"
            L"              uninstall --help | --version\n"
@@ -409,7 +434,8 @@ const MessageEntry messageCatalogue[] = {
            L"été supprimé), 255 une erreur a interrompu l'exécution avant toute\n"
            L"suppression, ou le rapport n'a pas pu être écrit."},
 
-    {4750, L"Exécution en tant que root refusée : %s est modifiable par d'autres utilisateurs."},
+    {4750, L"Exécution en tant que root refusée :\n"
+           L"%s est absent ou modifiable par d'autres utilisateurs."},
     {4751, L"Suppression interrompue : éléments du journal non supprimés : %d."},
     {4800, L"Option inconnue '%s'. Voir 'uninstall --help'."},
     {4801, L"Impossible d'écrire la sortie : %s"},
@@ -417,28 +443,33 @@ const MessageEntry messageCatalogue[] = {
     {4803, L"Ligne %d : une marque d'ordre des octets (BOM) précède la signature."},
     {4804, L"Ligne %d : CR avant LF ; les lignes doivent se terminer par LF seul."},
     {4805, L"Ligne %d : la signature '%s' est absente."},
-    {4806, L"Ligne %d : signature inconnue '%s', '%s' attendue."},
+    {4806, L"Ligne %d : signature inconnue '%s',\n"
+           L"'%s' attendue."},
     {4807, L"Ligne %d : le journal se termine avant la fin de cette ligne."},
     {4808, L"Ligne %d : le code de langue n'est pas un nombre."},
     {4809, L"Ligne %d : le code de langue %d n'est pas compris entre %d et %d."},
     {4810, L"Ligne %d : le nombre d'éléments n'est pas une valeur numérique."},
-    {4811, L"Ligne %d : le nombre d'éléments est négatif : %d."},
     {4812, L"Ligne %d : le journal se termine ici ; éléments annoncés à la ligne %d : %d."},
-    {4813, L"Ligne %d : texte après le dernier élément ; éléments annoncés à la ligne %d : %d."},
     {4814, L"Ligne %d : ligne vide à la place d'un élément."},
     {4815, L"Ligne %d : aucun espace entre le mot-clé et le chemin."},
     {4816, L"Ligne %d : mot-clé d'élément inconnu '%s'."},
     {4817, L"Ligne %d : le chemin est vide ou ne contient que des blancs."},
+    {4921, L"Ce n'est pas un fichier ordinaire"},
+    {4922, L"Le fichier a raccourci pendant la lecture"},
     {4760, L"répertoire non vide : première entrée restante '%s'"},
     {4761, L"un système de fichiers est monté ici ; son contenu est conservé"},
     {4762, L"montage impossible à vérifier ici ; le contenu est conservé"},
     {4763, L"refusé : le chemin d'accès peut être modifié par d'autres utilisateurs"},
     {4764, L"Impossible d'accéder au répertoire %s"},
     {4780, L"Une autre suppression de %s est déjà en cours."},
-    {4781, L"L'appel de 'PreUninstall' depuis '%s' a terminé le processus - code de sortie %d"},
-    {4782, L"L'appel de 'PreUninstall' depuis '%s' a planté - signal %d"},
-    {4783, L"L'appel de 'PreUninstall' depuis '%s' a levé une exception"},
-    {4784, L"L'appel de 'PreUninstall' depuis '%s' a dupliqué le processus"},
+    {4781, L"L'appel de 'PreUninstall' depuis '%s'\n"
+           L"a terminé le processus - code de sortie %d"},
+    {4782, L"L'appel de 'PreUninstall' depuis '%s'\n"
+           L"a planté - signal %d"},
+    {4783, L"L'appel de 'PreUninstall' depuis '%s'\n"
+           L"a levé une exception"},
+    {4784, L"L'appel de 'PreUninstall' depuis '%s'\n"
+           L"a dupliqué le processus"},
     {4830, L"Chaîne localisée non valide : %s"},
     {4831, L"%s (exécuté par le processus %d, %s)"},
     {4832, L"%s (projeté en mémoire par le processus %d, %s)"},
@@ -459,7 +490,7 @@ const MessageEntry messageCatalogue[] = {
     {4870, L"%s (non accessible en écriture)"},
     {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
            L"Voir 'uninstall --help'."},
-    {4872, L"L'option --report attend un nom de fichier, par exemple --report=FICHIER.\n"
+    {4872, L"L'option --report attend un nom de fichier : --report=FICHIER.\n"
            L"Voir 'uninstall --help'."},
     {4873, L"Impossible d'écrire le rapport %s : %s"},
     {4900, L"ce n'est ni un fichier ordinaire ni un FIFO"},
@@ -473,6 +504,7 @@ const MessageEntry messageCatalogue[] = {
     {5053, L"致命的なエラー: スレッドを作成できません (エラー %d:%d)"},
     {5055, L"ローカライズされた文字列が無効です"},
     {5058, L"文字エンコーディングが無効です"},
+    {5920, L"メモリが不足しています"},
     {5060, L"次のファイルに書き込めません:\n"
            L"\n"
            L"%s\n"
@@ -487,7 +519,8 @@ const MessageEntry messageCatalogue[] = {
            L"該当するアプリケーションを終了してから、もう一度実行してください。"},
     {5086, L"ライブラリ '%s' を読み込めません"},
     {5091, L"'%s' に DLL エントリ 'PreUninstall' が見つかりません"},
-    {5092, L"'%s' の 'PreUninstall' の呼び出しに失敗しました - 終了コード %u"},
+    {5092, L"'%s' の 'PreUninstall' の呼び出しに\n"
+           L"失敗しました - 終了コード %u"},
     {5102, L"ファイル %s を読み取れません"},
     {5105, L"現在のディレクトリを取得できません"},
     {5261, L"インストール ログ ファイル %s が破損しています"},
@@ -498,7 +531,7 @@ const MessageEntry messageCatalogue[] = {
     {5404, L"危険"},
     {5741, L"yes"},
     {5742, L"no"},
-    {5747, L"%s をコンピューターから完全に削除してもよろしいですか (yes/no)?"},
+    {5747, L"%s をコンピューターから完全に削除してもよろしいですか? (yes/no)"},
     {5748, L"%s のすべてのコンポーネントがコンピューターから正常に削除されました。"},
     {5749, L"使用法: uninstall [-batch] [--dry-run] [--report=ファイル]\n"
            L"        uninstall --help | --version\n"
@@ -521,7 +554,8 @@ const MessageEntry messageCatalogue[] = {
            L"255 何かを削除する前にエラーにより実行が中断された、\n"
            L"またはレポートを書き込めなかった。"},
 
-    {5750, L"root としての実行を拒否しました: %s は他のユーザーが変更できます。"},
+    {5750, L"root としての実行を拒否しました:\n"
+           L"%s が存在しないか、他のユーザーが変更できます。"},
     {5751, L"削除が中断されました: ログの %d 個の項目が削除されていません。"},
     {5800, L"不明なオプション '%s' です。'uninstall --help' を参照してください。"},
     {5801, L"出力を書き込めません: %s"},
@@ -529,36 +563,41 @@ const MessageEntry messageCatalogue[] = {
     {5803, L"%d 行目: シグネチャの前にバイト順マーク (BOM) があります。"},
     {5804, L"%d 行目: LF の前に CR があります。行末は LF のみにしてください。"},
     {5805, L"%d 行目: シグネチャ '%s' がありません。"},
-    {5806, L"%d 行目: 不明なシグネチャ '%s' です ('%s' が必要です)。"},
+    {5806, L"%d 行目: 不明なシグネチャ '%s' です。\n"
+           L"'%s' が必要です。"},
     {5807, L"%d 行目: この行の途中でログが終わっています。"},
     {5808, L"%d 行目: 言語コードが数値ではありません。"},
     {5809, L"%d 行目: 言語コード %d が %d から %d の範囲外です。"},
     {5810, L"%d 行目: 項目数が数値ではありません。"},
-    {5811, L"%d 行目: 項目数が負の値です: %d"},
     {5812, L"%d 行目: ここでログが終わっています。%d 行目で宣言された項目数: %d"},
-    {5813, L"%d 行目: 最後の項目の後にテキストがあります。%d 行目で宣言された項目数: %d"},
     {5814, L"%d 行目: 項目があるべき位置が空行です。"},
     {5815, L"%d 行目: キーワードとパスの間に空白がありません。"},
     {5816, L"%d 行目: 不明な項目キーワード '%s' です。"},
     {5817, L"%d 行目: パスが空か、空白だけです。"},
-    {5760, L"ディレクトリが空ではありません: 最初に残った項目 '%s'"},
-    {5761, L"ここにはファイルシステムがマウントされています。内容は残します"},
+    {5921, L"通常のファイルではありません"},
+    {5922, L"読み込み中にファイルが短くなりました"},
+    {5760, L"ディレクトリが空ではありません: 残っている最初のエントリ '%s'"},
+    {5761, L"ここにはファイル システムがマウントされているため、内容は残します"},
     {5762, L"マウントの有無を判別できないため、内容は残します"},
-    {5763, L"拒否: ここへのパスは他のユーザーが変更できます"},
+    {5763, L"拒否: この項目へのパスは他のユーザーが変更できます"},
     {5764, L"ディレクトリ %s に移動できません"},
-    {5780, L"%s の別の削除が既に実行中です。"},
-    {5781, L"'%s' の 'PreUninstall' の呼び出しがプロセスを終了しました - 終了コード %d"},
-    {5782, L"'%s' の 'PreUninstall' の呼び出しが異常終了しました - シグナル %d"},
-    {5783, L"'%s' の 'PreUninstall' の呼び出しで例外が発生しました"},
-    {5784, L"'%s' の 'PreUninstall' の呼び出しがプロセスを複製しました"},
+    {5780, L"%s の削除は既に別のプロセスで実行中です。"},
+    {5781, L"'%s' の 'PreUninstall' の呼び出しが\n"
+           L"プロセスを終了しました - 終了コード %d"},
+    {5782, L"'%s' の 'PreUninstall' の呼び出しが\n"
+           L"異常終了しました - シグナル %d"},
+    {5783, L"'%s' の 'PreUninstall' の呼び出しで\n"
+           L"例外が発生しました"},
+    {5784, L"'%s' の 'PreUninstall' の呼び出しが\n"
+           L"プロセスを複製しました"},
     {5830, L"無効なローカライズ文字列です: %s"},
-    {5831, L"%s (プロセス %d, %s が実行中)"},
-    {5832, L"%s (プロセス %d, %s がメモリにマップ中)"},
-    {5833, L"%s (プロセス %d, %s が開いています)"},
+    {5831, L"%s (プロセス %d (%s) が実行中)"},
+    {5832, L"%s (プロセス %d (%s) がメモリにマップ中)"},
+    {5833, L"%s (プロセス %d (%s) が開いています)"},
     {5834, L"%s (変更不可属性)"},
     {5835, L"%s (追記専用属性)"},
     {5836, L"%s (ディレクトリが変更不可または追記専用です)"},
-    {5837, L"%s (読み取り専用のファイルシステム上にあります)"},
+    {5837, L"%s (読み取り専用のファイル システム上にあります)"},
     {5838, L"%s (ディレクトリのアクセス権により削除できません)"},
     {5839, L"%s (スティッキー ディレクトリ内の他のユーザーの項目です)"},
     {5840, L"%s (種類 %s の項目はこのシステムでは削除できません)"},
@@ -585,6 +624,7 @@ const MessageEntry messageCatalogue[] = {
     {6053, L"Nie można utworzyć wątku (błąd %d:%d)"},
     {6055, L"Nieprawidłowy zlokalizowany tekst"},
     {6058, L"Nieprawidłowe kodowanie znaków"},
+    {6920, L"Brak pamięci"},
     {6060, L"Nie można zapisać następujących plików:\n"
            L"\n"
            L"%s\n"
@@ -599,7 +639,8 @@ const MessageEntry messageCatalogue[] = {
            L"Zamknij odpowiednie aplikacje i spróbuj ponownie."},
     {6086, L"Nie można załadować biblioteki '%s'"},
     {6091, L"Nie można znaleźć punktu wejścia DLL 'PreUninstall' w '%s'"},
-    {6092, L"Wywołanie 'PreUninstall' z '%s' nie powiodło się - kod wyjścia %u"},
+    {6092, L"Wywołanie 'PreUninstall' z '%s'\n"
+           L"nie powiodło się - kod wyjścia %u"},
     {6102, L"Nie można odczytać pliku %s"},
     {6105, L"Nie można ustalić bieżącego katalogu"},
     {6261, L"Plik dziennika instalacji %s jest uszkodzony"},
@@ -633,7 +674,8 @@ const MessageEntry messageCatalogue[] = {
            L"255 błąd przerwał działanie, zanim cokolwiek usunięto, lub nie udało się\n"
            L"zapisać raportu."},
 
-    {6750, L"Odmowa uruchomienia jako root: %s może zostać zmieniony przez innych użytkowników."},
+    {6750, L"Odmowa uruchomienia jako root:\n"
+           L"%s nie istnieje lub inni użytkownicy mogą go zmienić."},
     {6751, L"Usuwanie przerwane: nie usunięto elementów z dziennika: %d."},
     {6800, L"Nieznana opcja '%s'. Zobacz 'uninstall --help'."},
     {6801, L"Nie można zapisać danych wyjściowych: %s"},
@@ -641,37 +683,42 @@ const MessageEntry messageCatalogue[] = {
     {6803, L"Wiersz %d: przed sygnaturą znajduje się znacznik kolejności bajtów (BOM)."},
     {6804, L"Wiersz %d: CR przed LF; wiersze muszą kończyć się samym LF."},
     {6805, L"Wiersz %d: brak sygnatury '%s'."},
-    {6806, L"Wiersz %d: nieznana sygnatura '%s', oczekiwano '%s'."},
+    {6806, L"Wiersz %d: nieznana sygnatura '%s',\n"
+           L"oczekiwano '%s'."},
     {6807, L"Wiersz %d: dziennik kończy się przed końcem tego wiersza."},
     {6808, L"Wiersz %d: kod języka nie jest liczbą."},
     {6809, L"Wiersz %d: kod języka %d nie mieści się w zakresie od %d do %d."},
     {6810, L"Wiersz %d: liczba elementów nie jest wartością liczbową."},
-    {6811, L"Wiersz %d: liczba elementów jest ujemna: %d."},
     {6812, L"Wiersz %d: dziennik kończy się tutaj; elementy zapowiedziane w wierszu %d: %d."},
-    {6813, L"Wiersz %d: tekst po ostatnim elemencie; elementy zapowiedziane w wierszu %d: %d."},
     {6814, L"Wiersz %d: pusty wiersz w miejscu elementu."},
     {6815, L"Wiersz %d: brak spacji między słowem kluczowym a ścieżką."},
     {6816, L"Wiersz %d: nieznane słowo kluczowe elementu '%s'."},
     {6817, L"Wiersz %d: ścieżka jest pusta lub zawiera same odstępy."},
+    {6921, L"To nie jest zwykły plik"},
+    {6922, L"Plik skrócił się podczas odczytu"},
     {6760, L"katalog nie jest pusty: pierwszy pozostały wpis '%s'"},
     {6761, L"zamontowano tu system plików; jego zawartość pozostaje"},
     {6762, L"nie wiadomo, czy zamontowano tu system plików; zawartość pozostaje"},
     {6763, L"odmowa: ścieżkę do niego mogą zmienić inni użytkownicy"},
     {6764, L"Nie można przejść do katalogu %s"},
-    {6780, L"Trwa już inne usuwanie %s."},
-    {6781, L"Wywołanie 'PreUninstall' z '%s' zakończyło proces - kod wyjścia %d"},
-    {6782, L"Wywołanie 'PreUninstall' z '%s' uległo awarii - sygnał %d"},
-    {6783, L"Wywołanie 'PreUninstall' z '%s' zgłosiło wyjątek"},
-    {6784, L"Wywołanie 'PreUninstall' z '%s' rozwidliło proces"},
-    {6830, L"Nieprawidłowy zlokalizowany ciąg znaków: %s"},
+    {6780, L"Usuwanie %s jest już wykonywane przez inny proces."},
+    {6781, L"Wywołanie 'PreUninstall' z '%s'\n"
+           L"zakończyło proces - kod wyjścia %d"},
+    {6782, L"Wywołanie 'PreUninstall' z '%s'\n"
+           L"uległo awarii - sygnał %d"},
+    {6783, L"Wywołanie 'PreUninstall' z '%s'\n"
+           L"zgłosiło wyjątek"},
+    {6784, L"Wywołanie 'PreUninstall' z '%s'\n"
+           L"rozwidliło proces"},
+    {6830, L"Nieprawidłowy zlokalizowany tekst: %s"},
     {6831, L"%s (wykonywany przez proces %d, %s)"},
     {6832, L"%s (odwzorowany w pamięci przez proces %d, %s)"},
     {6833, L"%s (otwarty przez proces %d, %s)"},
-    {6834, L"%s (niezmienialny)"},
+    {6834, L"%s (niezmienny)"},
     {6835, L"%s (tylko do dopisywania)"},
-    {6836, L"%s (katalog jest niezmienialny lub tylko do dopisywania)"},
+    {6836, L"%s (katalog jest niezmienny lub tylko do dopisywania)"},
     {6837, L"%s (system plików tylko do odczytu)"},
-    {6838, L"%s (uprawnienia katalogu nie pozwalają go usunąć)"},
+    {6838, L"%s (uprawnienia katalogu nie pozwalają usunąć tego elementu)"},
     {6839, L"%s (katalog z bitem sticky, a element należy do innego użytkownika)"},
     {6840, L"%s (elementów typu %s nie można usunąć w tym systemie)"},
     {6841, L"%s (nazwy nie można przekształcić w bieżących ustawieniach regionalnych)"},
@@ -697,6 +744,7 @@ const MessageEntry messageCatalogue[] = {
     {7053, L"Error fatal: no se puede crear el subproceso (error %d:%d)"},
     {7055, L"Cadena localizada no válida"},
     {7058, L"Codificación de caracteres no válida"},
+    {7920, L"Memoria insuficiente"},
     {7060, L"No se pueden escribir los siguientes archivos:\n"
            L"\n"
            L"%s\n"
@@ -711,7 +759,8 @@ const MessageEntry messageCatalogue[] = {
            L"Cierre las aplicaciones correspondientes e inténtelo de nuevo."},
     {7086, L"No se puede cargar la biblioteca '%s'"},
     {7091, L"No se encuentra el punto de entrada DLL 'PreUninstall' en '%s'"},
-    {7092, L"La llamada a 'PreUninstall' de '%s' ha fallado - código de salida %u"},
+    {7092, L"La llamada a 'PreUninstall' de '%s'\n"
+           L"ha fallado - código de salida %u"},
     {7102, L"No se puede leer el archivo %s"},
     {7105, L"No se puede determinar el directorio actual"},
     {7261, L"El archivo de registro de instalación %s está dañado"},
@@ -745,7 +794,8 @@ const MessageEntry messageCatalogue[] = {
            L"nada), 255 un error detuvo la ejecución antes de eliminar nada, o no se\n"
            L"pudo escribir el informe."},
 
-    {7750, L"Se rechaza la ejecución como root: otros usuarios pueden modificar %s."},
+    {7750, L"Se rechaza la ejecución como root:\n"
+           L"%s no existe o otros usuarios pueden modificarlo."},
     {7751, L"Eliminación interrumpida: elementos registrados no eliminados: %d."},
     {7800, L"Opción desconocida '%s'. Consulte 'uninstall --help'."},
     {7801, L"No se puede escribir la salida: %s"},
@@ -753,28 +803,33 @@ const MessageEntry messageCatalogue[] = {
     {7803, L"Línea %d: una marca de orden de bytes (BOM) precede a la firma."},
     {7804, L"Línea %d: CR antes de LF; las líneas deben terminar solo con LF."},
     {7805, L"Línea %d: falta la firma '%s'."},
-    {7806, L"Línea %d: firma desconocida '%s'; se esperaba '%s'."},
+    {7806, L"Línea %d: firma desconocida '%s';\n"
+           L"se esperaba '%s'."},
     {7807, L"Línea %d: el registro termina antes del final de esta línea."},
     {7808, L"Línea %d: el código de idioma no es un número."},
     {7809, L"Línea %d: el código de idioma %d no está entre %d y %d."},
     {7810, L"Línea %d: el número de elementos no es un valor numérico."},
-    {7811, L"Línea %d: el número de elementos es negativo: %d."},
     {7812, L"Línea %d: el registro termina aquí; elementos anunciados en la línea %d: %d."},
-    {7813, L"Línea %d: texto tras el último elemento; elementos anunciados en la línea %d: %d."},
     {7814, L"Línea %d: línea vacía donde se esperaba un elemento."},
     {7815, L"Línea %d: falta el espacio entre la palabra clave y la ruta."},
     {7816, L"Línea %d: palabra clave de elemento desconocida '%s'."},
     {7817, L"Línea %d: la ruta está vacía o solo contiene espacios."},
+    {7921, L"No es un archivo normal"},
+    {7922, L"El archivo se acortó durante la lectura"},
     {7760, L"el directorio no está vacío: primera entrada restante '%s'"},
     {7761, L"hay un sistema de archivos montado aquí; su contenido se conserva"},
-    {7762, L"no se puede saber si hay un montaje aquí; el contenido se conserva"},
-    {7763, L"rechazado: otros usuarios pueden modificar la ruta hasta aquí"},
+    {7762, L"no se sabe si hay un sistema de archivos montado; se conserva el contenido"},
+    {7763, L"rechazado: otros usuarios pueden modificar la ruta de acceso"},
     {7764, L"No se puede cambiar al directorio %s"},
     {7780, L"Ya hay otra eliminación de %s en curso."},
-    {7781, L"La llamada a 'PreUninstall' de '%s' ha terminado el proceso - código de salida %d"},
-    {7782, L"La llamada a 'PreUninstall' de '%s' ha fallado gravemente - señal %d"},
-    {7783, L"La llamada a 'PreUninstall' de '%s' ha lanzado una excepción"},
-    {7784, L"La llamada a 'PreUninstall' de '%s' ha bifurcado el proceso"},
+    {7781, L"La llamada a 'PreUninstall' de '%s'\n"
+           L"ha terminado el proceso - código de salida %d"},
+    {7782, L"La llamada a 'PreUninstall' de '%s'\n"
+           L"ha terminado de forma anómala - señal %d"},
+    {7783, L"La llamada a 'PreUninstall' de '%s'\n"
+           L"ha lanzado una excepción"},
+    {7784, L"La llamada a 'PreUninstall' de '%s'\n"
+           L"ha bifurcado el proceso"},
     {7830, L"Cadena localizada no válida: %s"},
     {7831, L"%s (ejecutado por el proceso %d, %s)"},
     {7832, L"%s (asignado en memoria por el proceso %d, %s)"},
@@ -795,7 +850,7 @@ const MessageEntry messageCatalogue[] = {
     {7870, L"%s (sin permiso de escritura)"},
     {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
            L"Consulte 'uninstall --help'."},
-    {7872, L"La opción --report necesita un nombre de archivo, como --report=ARCHIVO.\n"
+    {7872, L"La opción --report necesita un archivo: --report=ARCHIVO.\n"
            L"Consulte 'uninstall --help'."},
     {7873, L"No se puede escribir el informe %s: %s"},
     {7900, L"no es un archivo normal ni un FIFO"},
@@ -809,6 +864,7 @@ const MessageEntry messageCatalogue[] = {
     {8053, L"Errore irreversibile: impossibile creare il thread (errore %d:%d)"},
     {8055, L"Stringa localizzata non valida"},
     {8058, L"La codifica dei caratteri non è valida"},
+    {8920, L"Memoria insufficiente"},
     {8060, L"Impossibile scrivere i seguenti file:\n"
            L"\n"
            L"%s\n"
@@ -823,7 +879,8 @@ const MessageEntry messageCatalogue[] = {
            L"Chiudere le applicazioni corrispondenti e riprovare."},
     {8086, L"Impossibile caricare la libreria '%s'"},
     {8091, L"Impossibile trovare il punto di ingresso DLL 'PreUninstall' in '%s'"},
-    {8092, L"Chiamata a 'PreUninstall' da '%s' non riuscita - codice di uscita %u"},
+    {8092, L"Chiamata a 'PreUninstall' da '%s'\n"
+           L"non riuscita - codice di uscita %u"},
     {8102, L"Impossibile leggere il file %s"},
     {8105, L"Impossibile determinare la directory corrente"},
     {8261, L"Il file di log dell'installazione %s è danneggiato"},
@@ -857,7 +914,8 @@ const MessageEntry messageCatalogue[] = {
            L"255 un errore ha interrotto l'esecuzione prima di rimuovere qualcosa,\n"
            L"oppure non è stato possibile scrivere il rapporto."},
 
-    {8750, L"Esecuzione come root rifiutata: %s può essere modificato da altri utenti."},
+    {8750, L"Esecuzione come root rifiutata:\n"
+           L"%s non esiste o può essere modificato da altri utenti."},
     {8751, L"Rimozione interrotta: elementi registrati non rimossi: %d."},
     {8800, L"Opzione sconosciuta '%s'. Vedere 'uninstall --help'."},
     {8801, L"Impossibile scrivere l'output: %s"},
@@ -865,28 +923,33 @@ const MessageEntry messageCatalogue[] = {
     {8803, L"Riga %d: un byte order mark (BOM) precede la firma."},
     {8804, L"Riga %d: CR prima di LF; le righe devono terminare solo con LF."},
     {8805, L"Riga %d: manca la firma '%s'."},
-    {8806, L"Riga %d: firma sconosciuta '%s', prevista '%s'."},
+    {8806, L"Riga %d: firma sconosciuta '%s',\n"
+           L"prevista '%s'."},
     {8807, L"Riga %d: il log termina prima della fine di questa riga."},
     {8808, L"Riga %d: il codice della lingua non è un numero."},
     {8809, L"Riga %d: il codice della lingua %d non è compreso tra %d e %d."},
     {8810, L"Riga %d: il numero di elementi non è un valore numerico."},
-    {8811, L"Riga %d: il numero di elementi è negativo: %d."},
     {8812, L"Riga %d: il log termina qui; elementi annunciati alla riga %d: %d."},
-    {8813, L"Riga %d: testo dopo l'ultimo elemento; elementi annunciati alla riga %d: %d."},
     {8814, L"Riga %d: riga vuota dove è previsto un elemento."},
     {8815, L"Riga %d: manca lo spazio tra la parola chiave e il percorso."},
     {8816, L"Riga %d: parola chiave dell'elemento sconosciuta '%s'."},
     {8817, L"Riga %d: il percorso è vuoto o contiene solo spazi."},
+    {8921, L"Non è un file regolare"},
+    {8922, L"Il file si è accorciato durante la lettura"},
     {8760, L"directory non vuota: prima voce rimasta '%s'"},
     {8761, L"qui è montato un file system; il suo contenuto resta"},
     {8762, L"impossibile stabilire se qui è montato un file system; il contenuto resta"},
     {8763, L"rifiutato: il percorso può essere modificato da altri utenti"},
     {8764, L"Impossibile passare alla directory %s"},
     {8780, L"È già in corso un'altra rimozione di %s."},
-    {8781, L"Chiamata a 'PreUninstall' da '%s' ha terminato il processo - codice di uscita %d"},
-    {8782, L"Chiamata a 'PreUninstall' da '%s' andata in crash - segnale %d"},
-    {8783, L"Chiamata a 'PreUninstall' da '%s' ha sollevato un'eccezione"},
-    {8784, L"Chiamata a 'PreUninstall' da '%s' ha duplicato il processo"},
+    {8781, L"La chiamata a 'PreUninstall' da '%s'\n"
+           L"ha terminato il processo - codice di uscita %d"},
+    {8782, L"Chiamata a 'PreUninstall' da '%s'\n"
+           L"andata in crash - segnale %d"},
+    {8783, L"La chiamata a 'PreUninstall' da '%s'\n"
+           L"ha sollevato un'eccezione"},
+    {8784, L"La chiamata a 'PreUninstall' da '%s'\n"
+           L"ha duplicato il processo"},
     {8830, L"Stringa localizzata non valida: %s"},
     {8831, L"%s (eseguito dal processo %d, %s)"},
     {8832, L"%s (mappato in memoria dal processo %d, %s)"},
@@ -895,19 +958,19 @@ const MessageEntry messageCatalogue[] = {
     {8835, L"%s (solo aggiunta)"},
     {8836, L"%s (la sua directory è immutabile o in sola aggiunta)"},
     {8837, L"%s (file system di sola lettura)"},
-    {8838, L"%s (i permessi della sua directory non consentono di eliminarlo)"},
+    {8838, L"%s (i permessi della sua directory non consentono di rimuoverlo)"},
     {8839, L"%s (directory con bit sticky, e l'elemento appartiene a un altro utente)"},
     {8840, L"%s (gli elementi di tipo %s non possono essere rimossi su questo sistema)"},
     {8841, L"%s (il nome non può essere convertito nelle impostazioni locali correnti)"},
     {8842, L"%s (la libreria di disinstallazione non esiste)"},
-    {8843, L"Nessuno degli elementi del registro di installazione esiste qui:\n"
-           L"il registro non descrive ciò che è installato in questa directory.\n"
+    {8843, L"Nessuno degli elementi del log di installazione esiste qui:\n"
+           L"il log non descrive ciò che è installato in questa directory.\n"
            L"Non è stato rimosso nulla."},
     {8850, L"%s (nome ambiguo: esiste in UTF-8 e nella codifica delle impostazioni locali)"},
     {8870, L"%s (non scrivibile)"},
     {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
            L"Vedere 'uninstall --help'."},
-    {8872, L"L'opzione --report richiede un nome di file, ad esempio --report=FILE.\n"
+    {8872, L"L'opzione --report richiede un nome di file: --report=FILE.\n"
            L"Vedere 'uninstall --help'."},
     {8873, L"Impossibile scrivere il rapporto %s: %s"},
     {8900, L"non è un file regolare né un FIFO"},
@@ -921,6 +984,7 @@ const MessageEntry messageCatalogue[] = {
     {9053, L"Erro fatal: não foi possível criar a thread (erro %d:%d)"},
     {9055, L"Cadeia de caracteres localizada inválida"},
     {9058, L"Codificação de caracteres inválida"},
+    {9920, L"Memória insuficiente"},
     {9060, L"Não é possível gravar os seguintes arquivos:\n"
            L"\n"
            L"%s\n"
@@ -934,8 +998,9 @@ const MessageEntry messageCatalogue[] = {
     {9064, L"Os seguintes executáveis ainda estão em execução:\n\n%s\n"
            L"Feche os aplicativos correspondentes e tente novamente."},
     {9086, L"Não é possível carregar a biblioteca '%s'"},
-    {9091, L"Não foi possível encontrar o ponto de entrada DLL 'PreUninstall' em '%s'"},
-    {9092, L"A chamada de 'PreUninstall' em '%s' falhou - código de saída %u"},
+    {9091, L"Ponto de entrada DLL 'PreUninstall' não encontrado em '%s'"},
+    {9092, L"A chamada de 'PreUninstall' em '%s'\n"
+           L"falhou - código de saída %u"},
     {9102, L"Não é possível ler o arquivo %s"},
     {9105, L"Não é possível detectar o diretório atual"},
     {9261, L"O arquivo de log de instalação %s está corrompido"},
@@ -946,7 +1011,7 @@ const MessageEntry messageCatalogue[] = {
     {9404, L"Erro grave"},
     {9741, L"sim"},
     {9742, L"não"},
-    {9747, L"Tem certeza de que deseja remover completamente %s do seu computador (sim/não)?"},
+    {9747, L"Tem certeza de que deseja remover completamente %s do computador (sim/não)?"},
     {9748, L"Todos os componentes de %s foram removidos do seu computador com sucesso."},
     {9749, L"Uso: uninstall [-batch] [--dry-run] [--report=ARQUIVO]\n"
            L"     uninstall --help | --version\n"
@@ -968,7 +1033,8 @@ const MessageEntry messageCatalogue[] = {
            L"itens não puderam ser removidos, 3 não confirmado (nada foi removido),\n"
            L"255 um erro interrompeu a execução antes de remover qualquer coisa, ou\n"
            L"não foi possível gravar o relatório."},
-    {9750, L"Execução como root recusada: %s pode ser alterado por outros usuários."},
+    {9750, L"Execução como root recusada:\n"
+           L"%s não existe ou pode ser alterado por outros usuários."},
     {9751, L"Remoção interrompida: itens registrados não removidos: %d."},
     {9800, L"Opção desconhecida '%s'. Consulte 'uninstall --help'."},
     {9801, L"Não é possível gravar a saída: %s"},
@@ -976,35 +1042,40 @@ const MessageEntry messageCatalogue[] = {
     {9803, L"Linha %d: uma marca de ordem de bytes (BOM) precede a assinatura."},
     {9804, L"Linha %d: CR antes de LF; as linhas devem terminar apenas com LF."},
     {9805, L"Linha %d: a assinatura '%s' está ausente."},
-    {9806, L"Linha %d: assinatura desconhecida '%s'; esperava-se '%s'."},
+    {9806, L"Linha %d: assinatura desconhecida '%s';\n"
+           L"esperava-se '%s'."},
     {9807, L"Linha %d: o log termina antes do fim desta linha."},
     {9808, L"Linha %d: o código de idioma não é um número."},
     {9809, L"Linha %d: o código de idioma %d não está entre %d e %d."},
     {9810, L"Linha %d: o número de itens não é um valor numérico."},
-    {9811, L"Linha %d: o número de itens é negativo: %d."},
     {9812, L"Linha %d: o log termina aqui; itens anunciados na linha %d: %d."},
-    {9813, L"Linha %d: texto após o último item; itens anunciados na linha %d: %d."},
     {9814, L"Linha %d: linha vazia onde se esperava um item."},
     {9815, L"Linha %d: falta o espaço entre a palavra-chave e o caminho."},
     {9816, L"Linha %d: palavra-chave de item desconhecida '%s'."},
     {9817, L"Linha %d: o caminho está vazio ou contém apenas espaços."},
+    {9921, L"Não é um arquivo comum"},
+    {9922, L"O arquivo diminuiu durante a leitura"},
     {9760, L"diretório não vazio: primeira entrada restante '%s'"},
     {9761, L"há um sistema de arquivos montado aqui; seu conteúdo é mantido"},
-    {9762, L"não se sabe se há um sistema montado aqui; o conteúdo é mantido"},
+    {9762, L"não se sabe se há um sistema de arquivos montado; o conteúdo é mantido"},
     {9763, L"recusado: o caminho pode ser alterado por outros usuários"},
     {9764, L"Não é possível mudar para o diretório %s"},
     {9780, L"Já há outra remoção de %s em andamento."},
-    {9781, L"A chamada de 'PreUninstall' em '%s' encerrou o processo - código de saída %d"},
-    {9782, L"A chamada de 'PreUninstall' em '%s' travou - sinal %d"},
-    {9783, L"A chamada de 'PreUninstall' em '%s' lançou uma exceção"},
-    {9784, L"A chamada de 'PreUninstall' em '%s' duplicou o processo"},
+    {9781, L"A chamada de 'PreUninstall' em '%s'\n"
+           L"encerrou o processo - código de saída %d"},
+    {9782, L"A chamada de 'PreUninstall' em '%s'\n"
+           L"terminou de forma anormal - sinal %d"},
+    {9783, L"A chamada de 'PreUninstall' em '%s'\n"
+           L"lançou uma exceção"},
+    {9784, L"A chamada de 'PreUninstall' em '%s'\n"
+           L"duplicou o processo"},
     {9830, L"Cadeia de caracteres localizada inválida: %s"},
     {9831, L"%s (executado pelo processo %d, %s)"},
     {9832, L"%s (mapeado na memória pelo processo %d, %s)"},
     {9833, L"%s (aberto pelo processo %d, %s)"},
     {9834, L"%s (imutável)"},
     {9835, L"%s (somente acréscimo)"},
-    {9836, L"%s (seu diretório é imutável ou somente acréscimo)"},
+    {9836, L"%s (seu diretório é imutável ou só permite acréscimo)"},
     {9837, L"%s (sistema de arquivos somente leitura)"},
     {9838, L"%s (as permissões do diretório não permitem removê-lo)"},
     {9839, L"%s (diretório com bit sticky, e o item pertence a outro usuário)"},
@@ -1018,7 +1089,7 @@ const MessageEntry messageCatalogue[] = {
     {9870, L"%s (sem permissão de gravação)"},
     {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
            L"Consulte 'uninstall --help'."},
-    {9872, L"A opção --report precisa de um nome de arquivo, como --report=ARQUIVO.\n"
+    {9872, L"A opção --report precisa de um nome de arquivo: --report=ARQUIVO.\n"
            L"Consulte 'uninstall --help'."},
     {9873, L"Não é possível gravar o relatório %s: %s"},
     {9900, L"não é um arquivo comum nem um FIFO"},

@@ -17,7 +17,7 @@ namespace uninstall {
 
 // Relative ids of the messages the program uses.
 namespace msg {
-constexpr int OutOfMemory = 51;             // language probe, never shown
+constexpr int OutOfMemory = 51;             // language probe; users see 920
 constexpr int Assertion = 52;               // "ASSERT: file %s, line %d"
 constexpr int ThreadFailed = 53;            // "Fatal error: unable to create thread (error %d:%d)"
 constexpr int InvalidString = 55;           // "Invalid localized string"
@@ -65,9 +65,7 @@ constexpr int LogLineCut = 807;           // the text ends inside the line
 constexpr int LogLanguageNotNumber = 808;
 constexpr int LogLanguageRange = 809;  // the code, the lowest and highest valid codes
 constexpr int LogCountNotNumber = 810;
-constexpr int LogCountNegative = 811;  // the count
-constexpr int LogTooFewItems = 812;    // the count's line number, the count
-constexpr int LogTooManyItems = 813;   // the count's line number, the count
+constexpr int LogTooFewItems = 812;  // the count's line number, the count
 constexpr int LogEmptyLine = 814;
 constexpr int LogNoSpace = 815;
 constexpr int LogUnknownKeyword = 816;  // the keyword
@@ -96,6 +94,9 @@ constexpr int ReportNotFile = 900;     // reason of 873: a device, socket or dir
 constexpr int ReportIsLink = 901;      // reason of 873: a symbolic link, not followed
 constexpr int ReportNoReader = 902;    // reason of 873: a FIFO that no process reads
 constexpr int HookNotJudged = 903;     // the library loaded is not the one checked
+constexpr int OutOfMemoryShown = 920;  // the out-of-memory error as users see it
+constexpr int NotRegularFile = 921;    // reason for 102: a FIFO, a device, a socket
+constexpr int FileShrank = 922;        // reason for 102: the file ended before its size
 }  // namespace msg
 
 struct MessageEntry {
@@ -118,6 +119,12 @@ std::wstring formatMessage(int id, const Args&... args) {
     const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
     return formatMessageV(id, std::span<const FormatArg>(list, sizeof...(Args)));
 }
+
+// The system's words for the error number `error` (strerror), in the
+// language of the user's environment where the C library has them: its
+// LC_MESSAGES (and LC_CTYPE) are used for these texts only, the rest of
+// the program keeps its own catalogue and the C locale's messages.
+std::wstring systemReason(int error);
 
 // formatMessage converted to the locale's encoding; throws FatalError 55 when
 // it cannot be converted.

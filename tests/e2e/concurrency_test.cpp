@@ -129,8 +129,12 @@ TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
             EXPECT_EQ(loserOut, "");
         } else {
             EXPECT_EQ(statuses[loser], 255) << loserOut;
-            EXPECT_EQ(loserOut,
-                      "Severe error: Unable to read file " + product.logPath().string() + "\n");
+            // The log is gone, or going: the second line says which.
+            EXPECT_EQ(
+                loserOut.rfind(
+                    "Severe error: Unable to read file " + product.logPath().string() + "\n", 0),
+                0u)
+                << loserOut;
         }
         EXPECT_FALSE(present(product.dir()));
     }

@@ -309,7 +309,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.file("a.txt");
              s.hook("hook_exit");
          },
-         "Severe error: 'PreUninstall' call from '{hooks}/hook_exit.so' ended the process - "
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_exit.so'\nended the process - "
          "exit code 4\n",
          Match::Exact,
          255,
@@ -321,7 +321,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.file("a.txt");
              s.hook("hook_crash");
          },
-         "Severe error: 'PreUninstall' call from '{hooks}/hook_crash.so' crashed - signal 11\n",
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_crash.so'\ncrashed - signal 11\n",
          Match::Exact,
          255,
          {"a.txt"},
@@ -336,7 +336,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          // a hook built against the shared runtime cannot be caught across
          // the two: it ends the hook's process by abort, reported as a crash
          // (signal 6). Either way the hook failed and nothing is removed.
-         "Severe error: 'PreUninstall' call from '{hooks}/hook_throw.so' ",
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_throw.so'\n",
          Match::Contains,
          255,
          {"a.txt"},
@@ -347,7 +347,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.file("a.txt");
              s.hook("hook_fork");
          },
-         "Severe error: 'PreUninstall' call from '{hooks}/hook_fork.so' forked the process\n",
+         "Severe error: 'PreUninstall' call from '{hooks}/hook_fork.so'\nforked the process\n",
          Match::Exact,
          255,
          {"a.txt"},
@@ -411,7 +411,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.product.addFile("a.txt");
              s.product.addDir("install.log");
          },
-         "Severe error: Unable to read file {dir}/install.log\n",
+         "Severe error: Unable to read file {dir}/install.log\nIs a directory\n",
          Match::Exact,
          255,
          {"a.txt"},
@@ -423,7 +423,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              ::mkfifo(s.product.logPath().c_str(), 0644);
              s.options.timeoutSeconds = 60;
          },
-         "Severe error: Unable to read file {dir}/install.log\n",
+         "Severe error: Unable to read file {dir}/install.log\nNot a regular file\n",
          Match::Exact,
          255,
          {"a.txt"},
@@ -484,7 +484,8 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
              ::chown(s.product.dir().c_str(), kNobody, kNobody);
          },
-         "Severe error: Refusing to run as root: {dir} can be changed by other users.\n",
+         "Severe error: Refusing to run as root:\n{dir} is missing or can be changed by other "
+         "users.\n",
          Match::Exact,
          255,
          {"a.txt", "install.log", "{out}/real.log"},
@@ -736,7 +737,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.options.env["LC_ALL"] = "de_DE.UTF-8";
          },
          "Schwerwiegender Fehler: Verzeichnis {dir}/d kann nicht gelöscht werden\n"
-         "  Verzeichnis nicht leer: erster verbliebener Eintrag 'extra'\n",
+         "  Verzeichnis nicht leer: erster verbliebener Verzeichniseintrag 'extra'\n",
          Match::Exact,
          2,
          {"d/extra"},
@@ -755,7 +756,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.file("b.txt");
              s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
          },
-         "Severe error: Out of memory error\n"
+         "Severe error: Out of memory\n"
          "Severe error: Unable to delete directory {dir}/d\n"
          "  directory not empty: first remaining entry 'extra'\n"
          "Severe error: Removal interrupted: logged items not removed: 1.\n",
@@ -857,7 +858,7 @@ TEST(Faults, OutOfMemoryNeverAborts) {
              ASSERT_EQ(::truncate(s.product.logPath().c_str(), off_t{1} << 30), 0);
              s.options.addressSpaceLimit = rlim_t{512} << 20;
          },
-         "Severe error: Out of memory error\n",
+         "Severe error: Out of memory\n",
          255,
          {"a.txt", "b.txt", "c.txt"},
          {}},
@@ -867,7 +868,7 @@ TEST(Faults, OutOfMemoryNeverAborts) {
              s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
          },
          // The error, then how many logged items were not attempted.
-         "Severe error: Out of memory error\n"
+         "Severe error: Out of memory\n"
          "Severe error: Removal interrupted: logged items not removed: 2.\n",
          2,
          {"b.txt", "c.txt"},
@@ -1047,7 +1048,7 @@ TEST(Faults, RootRefusesPathsOthersCanChange) {
         GTEST_SKIP() << "the refusal applies to root only";
     }
     const std::string refusal =
-        "Severe error: Refusing to run as root: {path} can be changed "
+        "Severe error: Refusing to run as root:\n{path} is missing or can be changed "
         "by other users.\n";
     const struct {
         std::string fault;

@@ -120,8 +120,8 @@ TEST(Hooks, MissingHookLibraryBlocksTheRun) {
         if (::geteuid() == 0) {
             // Root refuses it before any check: someone could put it there.
             EXPECT_EQ(r.status, 255) << mode << r;
-            EXPECT_EQ(r.out, "Severe error: Refusing to run as root: " + missing +
-                                 " can be changed by other users.\n")
+            EXPECT_EQ(r.out, "Severe error: Refusing to run as root:\n" + missing +
+                                 " is missing or can be changed by other users.\n")
                 << mode << r;
         } else {
             EXPECT_EQ(r.status, 1) << mode << r;

@@ -79,14 +79,18 @@ TEST(Languages, EveryLanguageTakesItsOwnWords) {
     }
 }
 
+// The system's reason too, where the C library has it in that language.
 TEST(Languages, GermanErrorsInTheLocalesLanguage) {
+    if (!fs::exists("/usr/share/locale/de/LC_MESSAGES/libc.mo")) {
+        GTEST_SKIP() << "the C library's German messages are not installed";
+    }
     Product product;
     RunOptions options;
     options.env = {{"LC_ALL", "de_DE.UTF-8"}};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 255) << r;
     EXPECT_EQ(r.out, "Schwerwiegender Fehler: Datei " + product.logPath().string() +
-                         " kann nicht gelesen werden\n");
+                         " kann nicht gelesen werden\nDatei oder Verzeichnis nicht gefunden\n");
 }
 
 TEST(Languages, FrenchOui) {
@@ -94,7 +98,7 @@ TEST(Languages, FrenchOui) {
     Result r = dialogue(product, "fr_FR.UTF-8", L"4", "oui\n");
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out,
-              "Voulez-vous vraiment supprimer compl\xc3\xa8tement Foo de votre ordinateur "
+              "Voulez-vous vraiment supprimer compl\xc3\xa8tement Foo de l'ordinateur "
               "(oui/non) ?: Tous les composants de Foo ont \xc3\xa9t\xc3\xa9 supprim\xc3\xa9s "
               "avec succ\xc3\xa8s de votre ordinateur.\n");
     EXPECT_FALSE(present(product.dir()));

@@ -348,8 +348,8 @@ const Case kCases[] = {
          // Run as root, the missing library is refused before any check
          // (someone could put it there); an unprivileged run's check lists
          // it with "(the uninstall hook library does not exist)".
-         f.line = "Refusing to run as root: " + f.product.path("lib/gone.so").string() +
-                  " can be changed by other users.\n";
+         f.line = "Refusing to run as root:\n" + f.product.path("lib/gone.so").string() +
+                  " is missing or can be changed by other users.\n";
      },
      255,
      255,

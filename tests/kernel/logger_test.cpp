@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "mkinstalllog/logwriter.h"
@@ -14,6 +16,7 @@
 #include "util/exception.h"
 #include "util/file.h"
 #include "util/language.h"
+#include "util/messages.h"
 
 namespace uninstall {
 namespace {
@@ -32,8 +35,9 @@ const std::wstring kSig = L"Install Log File, v2.2\n";
 std::wstring corruptText(const std::wstring& path) {
     return L"Installation log file " + path + L" corrupted";
 }
-std::wstring unreadableText(const std::wstring& path) {
-    return L"Unable to read file " + path;
+// Message 102 and, on the next line, why.
+std::wstring unreadableText(const std::wstring& path, const std::wstring& reason) {
+    return L"Unable to read file " + path + L"\n" + reason;
 }
 
 std::wstring pathOf(const std::string& native) {
@@ -62,56 +66,101 @@ class LoggerTest : public ::testing::Test {
     std::wstring wideLogPath = pathOf(logPath);
 };
 
-TEST_F(LoggerTest, RejectsCorruptLogsWithTheLineAndTheReason) {
+// One row per reading rule: the bytes of a log, and either what is read
+// from it or, for a log the rules refuse, the reason printed on the line
+// after "Installation log file ... corrupted". The rules read by position:
+// a number or keyword is found after any white space, empty lines
+// included, and nothing after the last announced item is read.
+TEST_F(LoggerTest, ReadsEveryLogByTheReadingRules) {
     const std::wstring header = kSig + L"Prod\n\n\n\n2\n";
     const std::wstring cut = L"the log ends before this line is complete.";
     const std::wstring noNumber = L"the language code is not a number.";
-    struct {
-        const char* what;
+    const std::wstring noCount = L"the item count is not a number.";
+    const std::wstring noSpace = L"no space between the keyword and the path.";
+    const std::wstring blankPath = L"the path is empty or only blanks.";
+    const std::wstring longPath = L"/opt/" + std::wstring(1000, L'p');
+    std::string utf16;
+    for (char c : std::string_view("Install Log File, v2.2\nProd\n\n\n\n2\n0\n")) {
+        utf16 += std::string{c, '\0'};
+    }
+    struct Read {
+        int language;
+        std::vector<LogItem> items;
+        std::wstring productName = L"Prod";
+    };
+    struct Row {
+        const char* rule;
         std::string bytes;
-        std::wstring reason;
-    } cases[] = {
+        std::variant<Read, std::wstring> outcome;  // what is read, or the reason
+    };
+    const Row rows[] = {
+        // The bytes: whole code units; 1 to 3 stray bytes after them and
+        // everything after a zero code unit are not read.
         {"empty file", "", L"Line 1: the signature 'Install Log File, v2.2' is missing."},
         {"signature and 1 stray byte", utf32(kSig) + "P", L"Line 2: " + cut},
         {"signature and 2 stray bytes", utf32(kSig) + "P\n", L"Line 2: " + cut},
         {"signature and 3 stray bytes", utf32(kSig) + "P\n\n", L"Line 2: " + cut},
-        {"signature only", utf32(kSig), L"Line 2: " + cut},
-        {"signature without LF", utf32(L"Install Log File, v2.2"), L"Line 1: " + cut},
-        {"signature with a suffix", utf32(L"Install Log File, v2.21\nProd\n"),
-         L"Line 1: unknown signature 'Install Log File, v2.21', expected 'Install Log File, "
-         L"v2.2'."},
-        {"wrong version", utf32(L"Install Log File, v2.1\nProd\n\n\n\n2\n0\n"),
-         L"Line 1: unknown signature 'Install Log File, v2.1', expected 'Install Log File, v2.2'."},
-        {"unknown signature with control characters", utf32(L"Install Log File\x01 v3\nProd\n"),
-         L"Line 1: unknown signature 'Install Log File', expected 'Install Log File, v2.2'."},
-        {"signature in lower case", utf32(L"install log file, v2.2\nProd\n\n\n\n2\n0\n"),
-         L"Line 1: the signature 'Install Log File, v2.2' is missing."},
-        {"UTF-32 big-endian", std::string("\0\0\0I\0\0\0n", 8),
-         L"Line 1: the text is not UTF-32LE."},
-        {"byte-order mark", utf32(L"\xfeff" + kSig + L"Prod\n\n\n\n2\n0\n"),
-         L"Line 1: a byte-order mark precedes the signature."},
-        {"CR LF after the signature", utf32(L"Install Log File, v2.2\r\nProd\r\n"),
-         L"Line 1: CR before LF; lines must end with LF alone."},
-        {"CR LF after the product", utf32(kSig + L"Prod\r\n\n\n\n2\n0\n"),
-         L"Line 2: CR before LF; lines must end with LF alone."},
-        {"CR LF after the count", utf32(header + L"0\r\n"),
-         L"Line 7: CR before LF; lines must end with LF alone."},
-        {"CR LF after an item path", utf32(header + L"1\nfile /x\r\n"),
-         L"Line 8: CR before LF; lines must end with LF alone."},
-        {"CR LF after a keyword alone", utf32(header + L"1\nfile\r\n"),
-         L"Line 8: CR before LF; lines must end with LF alone."},
-        {"header line without LF", utf32(kSig + L"Prod\n\n\n"), L"Line 5: " + cut},
-        {"product line without LF", utf32(kSig + L"Prod"), L"Line 2: " + cut},
+        {"stray bytes after the last unit", utf32(header + L"1\nfile /a\n") + "xyz",
+         Read{2, {{0, L"/a"}}}},
+        {"zero code unit after the last item",
+         utf32(header + L"1\nfile /a\n") + std::string(4, '\0') + utf32(L"garbage"),
+         Read{2, {{0, L"/a"}}}},
         {"zero code unit in the header",
          utf32(kSig + L"Prod") + std::string(4, '\0') + utf32(L"\n\n\n\n2\n0\n"),
          L"Line 2: " + cut},
+
+        // Line 1: exactly the signature and its LF.
+        {"signature only", utf32(kSig), L"Line 2: " + cut},
+        {"signature without LF", utf32(L"Install Log File, v2.2"), L"Line 1: " + cut},
+        {"signature with a suffix", utf32(L"Install Log File, v2.21\nProd\n"),
+         L"Line 1: unknown signature 'Install Log File, v2.21',\nexpected 'Install Log File, "
+         L"v2.2'."},
+        {"wrong version", utf32(L"Install Log File, v2.1\nProd\n\n\n\n2\n0\n"),
+         L"Line 1: unknown signature 'Install Log File, v2.1',\nexpected 'Install Log File, "
+         L"v2.2'."},
+        {"unknown signature with control characters", utf32(L"Install Log File\x01 v3\nProd\n"),
+         L"Line 1: unknown signature 'Install Log File',\nexpected 'Install Log File, v2.2'."},
+        {"signature in lower case", utf32(L"install log file, v2.2\nProd\n\n\n\n2\n0\n"),
+         L"Line 1: the signature 'Install Log File, v2.2' is missing."},
+        {"another text", utf32(L"Hello\n"),
+         L"Line 1: the signature 'Install Log File, v2.2' is missing."},
+        {"UTF-32 big-endian", std::string("\0\0\0I\0\0\0n", 8),
+         L"Line 1: the text is not UTF-32LE."},
+        {"UTF-8", "Install Log File, v2.2\nProd\n\n\n\n2\n0\n",
+         L"Line 1: the text is not UTF-32LE."},
+        {"UTF-16", utf16, L"Line 1: the text is not UTF-32LE."},
+        {"byte-order mark", utf32(L"\xfeff" + kSig + L"Prod\n\n\n\n2\n0\n"),
+         L"Line 1: a byte-order mark precedes the signature."},
+        {"CR LF line ends", utf32(L"Install Log File, v2.2\r\nProd\r\n\r\n\r\n\r\n2\r\n0\r\n"),
+         L"Line 1: CR before LF; lines must end with LF alone."},
+
+        // Lines 2 to 5: any text up to an LF; a CR is text like any other.
+        {"product line without LF", utf32(kSig + L"Prod"), L"Line 2: " + cut},
+        {"header line without LF", utf32(kSig + L"Prod\n\n\n"), L"Line 5: " + cut},
+        {"CR before the LF of the product", utf32(kSig + L"Prod\r\n\n\n\n2\n0\n"),
+         Read{2, {}, L"Prod\r"}},
+
+        // Line 6: a decimal number after white space, with an optional
+        // sign; the rest of the line is not read.
+        {"language from the locale", utf32(kSig + L"Prod\n\n\n\n1\n0\n"), Read{1, {}}},
+        {"language with a word after it", utf32(kSig + L"Prod\n\n\n\n3 Russian\n0\n"), Read{3, {}}},
+        {"language with CR after it", utf32(kSig + L"Prod\n\n\n\n3\r\n0\n"), Read{3, {}}},
+        {"language with a sign", utf32(kSig + L"Prod\n\n\n\n+4\n0\n"), Read{4, {}}},
+        {"language with blanks before it", utf32(kSig + L"Prod\n\n\n\n \t10\n0\n"), Read{10, {}}},
+        {"language after VT, FF and CR", utf32(kSig + L"Prod\n\n\n\n\v\f\r5\n0\n"), Read{5, {}}},
+        // The number may stand on a later line; line 7 still begins after
+        // line 6, so here one number is both language and count.
+        {"empty line 6, number on line 7", utf32(kSig + L"Prod\n\n\n\n\n2\nfile /a\nfile /b\n"),
+         Read{2, {{0, L"/a"}, {0, L"/b"}}}},
+        {"empty line 6, count 0 on line 7", utf32(kSig + L"Prod\n\n\n\n\n0\n"),
+         L"Line 6: language code 0 is not between 1 and 10."},
         {"language not a number", utf32(kSig + L"Prod\n\n\n\nEnglish\n0\n"),
          L"Line 6: " + noNumber},
         {"language a bare sign", utf32(kSig + L"Prod\n\n\n\n-\n0\n"), L"Line 6: " + noNumber},
-        {"language line empty", utf32(kSig + L"Prod\n\n\n\n\n0\n"), L"Line 6: " + noNumber},
+        {"language sign and blank", utf32(kSig + L"Prod\n\n\n\n+ 2\n0\n"), L"Line 6: " + noNumber},
         {"language missing", utf32(kSig + L"Prod\n\n\n\n"), L"Line 6: " + cut},
         {"language without LF", utf32(kSig + L"Prod\n\n\n\n2"), L"Line 6: " + cut},
-        {"language too large", utf32(kSig + L"Prod\n\n\n\n2147483648\n0\n"),
+        {"language too large for an int", utf32(kSig + L"Prod\n\n\n\n2147483648\n0\n"),
          L"Line 6: " + noNumber},
         {"language 0", utf32(kSig + L"Prod\n\n\n\n0\n0\n"),
          L"Line 6: language code 0 is not between 1 and 10."},
@@ -119,114 +168,112 @@ TEST_F(LoggerTest, RejectsCorruptLogsWithTheLineAndTheReason) {
          L"Line 6: language code 42 is not between 1 and 10."},
         {"language -2", utf32(kSig + L"Prod\n\n\n\n-2\n0\n"),
          L"Line 6: language code -2 is not between 1 and 10."},
-        {"count not a number", utf32(header + L"many\n"),
-         L"Line 7: the item count is not a number."},
+
+        // Line 7: the count, read as line 6; below 0 it announces nothing.
+        {"count 0 without final LF", utf32(header + L"0"), Read{2, {}}},
+        {"count 0 with CR LF", utf32(header + L"0\r\n"), Read{2, {}}},
+        {"count -0", utf32(header + L"-0\n"), Read{2, {}}},
+        {"count +1", utf32(header + L"+1\nfile /a\n"), Read{2, {{0, L"/a"}}}},
+        {"count with text after it", utf32(header + L"1 item\nfile /a\n"), Read{2, {{0, L"/a"}}}},
+        {"count after blanks", utf32(header + L" \t1\nfile /a\n"), Read{2, {{0, L"/a"}}}},
+        {"empty line before count 0", utf32(header + L"\n0\n"), Read{2, {}}},
+        // The first item line follows line 7, the empty one: it holds the
+        // count, and its path would come from the next line.
+        {"empty line before count 1", utf32(header + L"\n1\nfile /a\n"), L"Line 8: " + noSpace},
+        {"negative count", utf32(header + L"-5\nfile /a\n"), Read{2, {}}},
+        {"count not a number", utf32(header + L"many\n"), L"Line 7: " + noCount},
         {"count missing", utf32(header), L"Line 7: " + cut},
-        {"count too large", utf32(header + L"99999999999\n"),
-         L"Line 7: the item count is not a number."},
-        {"count too small", utf32(header + L"-2147483649\n"),
-         L"Line 7: the item count is not a number."},
-        {"negative count", utf32(header + L"-5\n"), L"Line 7: the item count is negative: -5."},
-        {"count 2, one item", utf32(header + L"2\nfile /x\n"),
-         L"Line 9: the log ends here; items announced on line 7: 2."},
+        {"count too large for an int", utf32(header + L"99999999999\n"), L"Line 7: " + noCount},
+        {"count too small for an int", utf32(header + L"-2147483649\n"), L"Line 7: " + noCount},
+
+        // Exactly the announced items; nothing after them is read.
+        {"count 1 without LF", utf32(header + L"1"),
+         L"Line 8: the log ends here; items announced on line 7: 1."},
         {"count 1, no item", utf32(header + L"1\n"),
          L"Line 8: the log ends here; items announced on line 7: 1."},
+        {"count 2, one item", utf32(header + L"2\nfile /x\n"),
+         L"Line 9: the log ends here; items announced on line 7: 2."},
         {"count 1, two item lines", utf32(header + L"1\nfile /a\nfile /b\n"),
-         L"Line 9: text after the last item; items announced on line 7: 1."},
-        {"count 0, an item line", utf32(header + L"0\nfile /a\n"),
-         L"Line 8: text after the last item; items announced on line 7: 0."},
-        {"a blank line after the last item", utf32(header + L"1\nfile /a\n\n"),
-         L"Line 9: text after the last item; items announced on line 7: 1."},
-        {"item line without space", utf32(header + L"1\nfile\n"),
-         L"Line 8: no space between the keyword and the path."},
-        {"item line without space, a space later", utf32(header + L"1\nfile\n/x y\n"),
-         L"Line 8: no space between the keyword and the path."},
-        {"item line without LF", utf32(header + L"1\nfile /x"), L"Line 8: " + cut},
-        {"keyword without LF", utf32(header + L"1\nfile"), L"Line 8: " + cut},
-        {"empty item line", utf32(header + L"1\n\n"),
+         Read{2, {{0, L"/a"}}}},
+        {"count 0, an item line", utf32(header + L"0\nfile /a\n"), Read{2, {}}},
+        {"text after the last item", utf32(header + L"1\nfile /a\nnot an item\n\x01"),
+         Read{2, {{0, L"/a"}}}},
+        {"empty line after the last item", utf32(header + L"1\nfile /a\n\n"),
+         Read{2, {{0, L"/a"}}}},
+
+        // An item line: the keyword is the first word after any white space
+        // and empty lines; the path runs from the first space of the line
+        // to its LF.
+        {"empty line before an item", utf32(header + L"1\n\nfile /a\n"), Read{2, {{0, L"/a"}}}},
+        {"empty line where the last item is expected", utf32(header + L"2\nfile /a\n\n"),
+         L"Line 9: an empty line where an item is expected."},
+        {"only blanks where an item is expected", utf32(header + L"1\n   \n"),
          L"Line 8: an empty line where an item is expected."},
-        {"item line only blanks", utf32(header + L"1\n   \n"), L"Line 8: unknown item keyword ''."},
-        {"blank before the keyword", utf32(header + L"1\n file /x\n"),
-         L"Line 8: unknown item keyword ''."},
+        {"line of blanks before an item", utf32(header + L"1\n   \nfile /a\n"),
+         L"Line 8: " + blankPath},
+        {"tab before the keyword", utf32(header + L"1\n\tfile /x\n"), Read{2, {{0, L"/x"}}}},
+        {"blank before the keyword", utf32(header + L"1\n file /x\n"), Read{2, {{0, L"file /x"}}}},
+        {"tab after the keyword, a space later", utf32(header + L"1\nfile\t/x y\n"),
+         Read{2, {{0, L"y"}}}},
+        {"path with spaces", utf32(header + L"1\nfile /opt/my app/read me.txt\n"),
+         Read{2, {{0, L"/opt/my app/read me.txt"}}}},
+        {"path with blanks around it", utf32(header + L"1\nfile  /a \n"), Read{2, {{0, L" /a "}}}},
+        {"path with CR before its LF", utf32(header + L"1\nfile /x\r\n"), Read{2, {{0, L"/x\r"}}}},
+        {"path longer than 511", utf32(header + L"1\nfile " + longPath + L"\n"),
+         Read{2, {{0, longPath}}}},
+        {"non-ASCII path", utf32(header + L"1\nfile /opt/\u0436\u00e9\U0001F600\n"),
+         Read{2, {{0, L"/opt/\u0436\u00e9\U0001F600"}}}},
+        {"every keyword",
+         utf32(header +
+               L"6\nfile /f\ndirectory /d\nrecursivedirectory /r\nregistrykey K\nntservice S\n"
+               L"pathentry P\n"),
+         Read{2, {{0, L"/f"}, {1, L"/d"}, {2, L"/r"}, {3, L"K"}, {4, L"S"}, {5, L"P"}}}},
+        {"duplicate item", utf32(header + L"2\nfile /opt/x\nfile /opt/x\n"),
+         Read{2, {{0, L"/opt/x"}}}},
+        {"same path, two kinds", utf32(header + L"2\nfile /opt/x\ndirectory /opt/x\n"),
+         Read{2, {{0, L"/opt/x"}, {1, L"/opt/x"}}}},
+        // Refused where a forward search for the space would take the path
+        // from a later line: one line's keyword is never given another
+        // line's path.
+        {"item line without space", utf32(header + L"1\nfile\n"), L"Line 8: " + noSpace},
+        {"item line without space, a space later", utf32(header + L"1\nfile\n/x y\n"),
+         L"Line 8: " + noSpace},
+        {"recursive keyword without path, a file item after it",
+         utf32(header + L"2\nrecursivedirectory\nfile /opt/p/a.txt\n"), L"Line 8: " + noSpace},
+        {"keyword and tab only", utf32(header + L"1\nfile\t/x\n"), L"Line 8: " + noSpace},
+        {"CR after a keyword alone", utf32(header + L"1\nfile\r\n"), L"Line 8: " + noSpace},
+        {"keyword without LF", utf32(header + L"1\nfile"), L"Line 8: " + cut},
+        {"item line without LF", utf32(header + L"1\nfile /x"), L"Line 8: " + cut},
         {"keyword with capital", utf32(header + L"1\nFile /x\n"),
          L"Line 8: unknown item keyword 'File'."},
         {"unknown keyword", utf32(header + L"1\nfolder /x\n"),
          L"Line 8: unknown item keyword 'folder'."},
         {"keyword with suffix", utf32(header + L"1\nfiles /x\n"),
          L"Line 8: unknown item keyword 'files'."},
-        {"keyword with a tab", utf32(header + L"1\nfile\t/x\n"),
-         L"Line 8: no space between the keyword and the path."},
-        {"empty path", utf32(header + L"1\nfile \n"), L"Line 8: the path is empty or only blanks."},
-        {"path of blanks", utf32(header + L"1\nrecursivedirectory  \t \n"),
-         L"Line 8: the path is empty or only blanks."},
-        {"empty path, valid item before", utf32(header + L"2\nfile /a\ndirectory \n"),
-         L"Line 9: the path is empty or only blanks."},
         {"keyword of 600 characters", utf32(header + L"1\n" + std::wstring(600, L'k') + L" /x\n"),
          L"Line 8: unknown item keyword '" + std::wstring(600, L'k') + L"'."},
+        // A path of blanks would name the whole product directory.
+        {"empty path", utf32(header + L"1\nfile \n"), L"Line 8: " + blankPath},
+        {"path of blanks", utf32(header + L"1\nrecursivedirectory  \t \n"),
+         L"Line 8: " + blankPath},
+        {"empty path, valid item before", utf32(header + L"2\nfile /a\ndirectory \n"),
+         L"Line 9: " + blankPath},
     };
-    for (const auto& c : cases) {
+    for (const Row& row : rows) {
         Logger logger;
-        EXPECT_EQ(load(logger, c.bytes), corruptText(wideLogPath) + L"\n" + c.reason) << c.what;
-    }
-}
-
-TEST_F(LoggerTest, ReadsValidLogs) {
-    const std::wstring header = kSig + L"Prod\n\n\n\n2\n";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int language;
-        std::vector<LogItem> items;
-    };
-    const std::wstring longPath = L"/opt/" + std::wstring(1000, L'p');
-    const Case cases[] = {
-        {"count 0 without final LF", utf32(kSig + L"Prod\n\n\n\n2\n0"), 2, {}},
-        {"path with spaces",
-         utf32(header + L"1\nfile /opt/my app/read me.txt\n"),
-         2,
-         {{0, L"/opt/my app/read me.txt"}}},
-        {"duplicate item", utf32(header + L"2\nfile /opt/x\nfile /opt/x\n"), 2, {{0, L"/opt/x"}}},
-        {"same path, two kinds",
-         utf32(header + L"2\nfile /opt/x\ndirectory /opt/x\n"),
-         2,
-         {{0, L"/opt/x"}, {1, L"/opt/x"}}},
-        {"every keyword",
-         utf32(header +
-               L"6\nfile /f\ndirectory /d\nrecursivedirectory /r\nregistrykey K\nntservice S\n"
-               L"pathentry P\n"),
-         2,
-         {{0, L"/f"}, {1, L"/d"}, {2, L"/r"}, {3, L"K"}, {4, L"S"}, {5, L"P"}}},
-        {"language with a word after it", utf32(kSig + L"Prod\n\n\n\n3 Russian\n0\n"), 3, {}},
-        {"language with a sign", utf32(kSig + L"Prod\n\n\n\n+4\n0\n"), 4, {}},
-        {"language with blanks before it", utf32(kSig + L"Prod\n\n\n\n \t10\n0\n"), 10, {}},
-        {"language from the locale", utf32(kSig + L"Prod\n\n\n\n1\n0\n"), 1, {}},
-        {"path with blanks around it", utf32(header + L"1\nfile  /a \n"), 2, {{0, L" /a "}}},
-        {"zero code unit after the last item",
-         utf32(header + L"1\nfile /a\n") + std::string(4, '\0') + utf32(L"garbage"),
-         2,
-         {{0, L"/a"}}},
-        {"stray bytes after the last unit",
-         utf32(header + L"1\nfile /a\n") + "xyz",
-         2,
-         {{0, L"/a"}}},
-        {"path longer than 511",
-         utf32(header + L"1\nfile " + longPath + L"\n"),
-         2,
-         {{0, longPath}}},
-        {"non-ASCII path",
-         utf32(header + L"1\nfile /opt/\u0436\u00e9\U0001F600\n"),
-         2,
-         {{0, L"/opt/\u0436\u00e9\U0001F600"}}},
-    };
-    for (const Case& c : cases) {
-        Logger logger;
-        ASSERT_EQ(load(logger, c.bytes), std::nullopt) << c.what;
-        EXPECT_EQ(logger.getProductName(), L"Prod") << c.what;
-        EXPECT_EQ(logger.getLanguage(), c.language) << c.what;
-        ASSERT_EQ(logger.getItemCount(), static_cast<int>(c.items.size())) << c.what;
-        for (std::size_t i = 0; i < c.items.size(); ++i) {
-            EXPECT_EQ(logger.getItems()[i].kind, c.items[i].kind) << c.what << " item " << i;
-            EXPECT_EQ(logger.getItems()[i].path, c.items[i].path) << c.what << " item " << i;
+        const std::optional<std::wstring> error = load(logger, row.bytes);
+        if (const auto* reason = std::get_if<std::wstring>(&row.outcome)) {
+            EXPECT_EQ(error, corruptText(wideLogPath) + L"\n" + *reason) << row.rule;
+            continue;
+        }
+        const Read& read = std::get<Read>(row.outcome);
+        ASSERT_EQ(error, std::nullopt) << row.rule;
+        EXPECT_EQ(logger.getProductName(), read.productName) << row.rule;
+        EXPECT_EQ(logger.getLanguage(), read.language) << row.rule;
+        ASSERT_EQ(logger.getItemCount(), static_cast<int>(read.items.size())) << row.rule;
+        for (std::size_t i = 0; i < read.items.size(); ++i) {
+            EXPECT_EQ(logger.getItems()[i].kind, read.items[i].kind) << row.rule << " item " << i;
+            EXPECT_EQ(logger.getItems()[i].path, read.items[i].path) << row.rule << " item " << i;
         }
     }
 }
@@ -293,7 +340,8 @@ TEST_F(LoggerTest, UnreadableLogs) {
             logger.load(missing);
             ADD_FAILURE() << "no error for a missing log";
         } catch (const FatalError& e) {
-            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(dir / "absent.log")));
+            EXPECT_EQ(std::wstring(e.getMessage()),
+                      unreadableText(pathOf(dir / "absent.log"), systemReason(ENOENT)));
         }
     }
     {
@@ -303,7 +351,8 @@ TEST_F(LoggerTest, UnreadableLogs) {
             logger.load(directory);
             ADD_FAILURE() << "no error for a directory";
         } catch (const FatalError& e) {
-            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(dir.path())));
+            EXPECT_EQ(std::wstring(e.getMessage()),
+                      unreadableText(pathOf(dir.path()), systemReason(EISDIR)));
         }
     }
     {
@@ -319,7 +368,8 @@ TEST_F(LoggerTest, UnreadableLogs) {
             logger.load(file);
             ADD_FAILURE() << "no error for a 2 GiB log";
         } catch (const FatalError& e) {
-            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(big)));
+            EXPECT_EQ(std::wstring(e.getMessage()),
+                      unreadableText(pathOf(big), systemReason(EFBIG)));
         }
     }
     // Not regular files: refused before opening, so a FIFO without a writer
@@ -332,7 +382,9 @@ TEST_F(LoggerTest, UnreadableLogs) {
             logger.load(file);
             ADD_FAILURE() << "no error for " << path;
         } catch (const FatalError& e) {
-            EXPECT_EQ(std::wstring(e.getMessage()), unreadableText(pathOf(path))) << path;
+            EXPECT_EQ(std::wstring(e.getMessage()),
+                      unreadableText(pathOf(path), L"Not a regular file"))
+                << path;
         }
     }
 }
@@ -350,7 +402,9 @@ TEST_F(LoggerTest, UnreadableForTheUserIsError102) {
         try {
             logger.load(file);
         } catch (const FatalError& e) {
-            return std::wstring(e.getMessage()) == unreadableText(wideLogPath) ? 0 : 11;
+            return std::wstring(e.getMessage()) == unreadableText(wideLogPath, systemReason(EACCES))
+                       ? 0
+                       : 11;
         }
         return 12;
     });

@@ -60,9 +60,7 @@ constexpr int usedIds[] = {
     msg::LogLanguageNotNumber,
     msg::LogLanguageRange,
     msg::LogCountNotNumber,
-    msg::LogCountNegative,
     msg::LogTooFewItems,
-    msg::LogTooManyItems,
     msg::LogEmptyLine,
     msg::LogNoSpace,
     msg::LogUnknownKeyword,
@@ -71,6 +69,9 @@ constexpr int usedIds[] = {
     msg::ReportNeedsMode,
     msg::ReportNeedsFile,
     msg::ReportNotWritten,
+    msg::OutOfMemoryShown,
+    msg::NotRegularFile,
+    msg::FileShrank,
 };
 
 // The catalogue's text for an absolute id, or null.
@@ -192,38 +193,82 @@ TEST_F(MessagesTest, EnglishTextsAreTheProgramsOwn) {
     }
 }
 
+// Messages shown as severe errors: the language's caption (404) and ": "
+// stand before their first line.
+constexpr int shownAfterCaption[] = {
+    msg::Assertion,          msg::ThreadFailed,          msg::InvalidString,
+    msg::CannotWrite,        msg::CannotDelete,          msg::StillRunning,
+    msg::CannotLoadLibrary,  msg::NoHookEntry,           msg::HookFailed,
+    msg::CannotReadFile,     msg::NoCurrentDirectory,    msg::LogCorrupted,
+    msg::CannotDeleteFile,   msg::CannotDeleteDirectory, msg::UntrustedPath,
+    msg::RemovalInterrupted, msg::CannotReturn,          msg::RemovalInProgress,
+    msg::HookExited,         msg::HookCrashed,           msg::HookThrew,
+    msg::HookForked,         msg::UnknownOption,         msg::OutputFailed,
+    msg::InvalidPath,        msg::NothingInstalled,      msg::ReportNeedsMode,
+    msg::ReportNeedsFile,    msg::ReportNotWritten,      msg::OutOfMemoryShown,
+};
+
+// The columns a terminal gives `text` (a Japanese character takes two),
+// with its placeholders left empty: the data they stand for (a path, a
+// product name, a system reason) is not the catalogue's to bound.
+int columns(std::wstring_view text) {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 1 < text.size()) {
+            ++i;
+            continue;
+        }
+        if (text[i] == L'\r') {
+            continue;
+        }
+        const int character = ::wcwidth(text[i]);
+        EXPECT_GE(character, 0) << "an unprintable character in " << toNativeLenient(text);
+        width += character;
+    }
+    return width;
+}
+
 // What a terminal of 80 columns shows without wrapping: every line of every
-// message, with its placeholders left empty, counted in terminal columns (a
-// Japanese character takes two).
+// message as it is printed, the caption before an error and the ": " after
+// the question included.
 TEST_F(MessagesTest, EveryLineFitsEightyColumns) {
     ASSERT_TRUE(LanguageGuard::useLocale("en_US.UTF-8"));
     constexpr int kColumns = 80;
+    const std::set<int> captioned(std::begin(shownAfterCaption), std::end(shownAfterCaption));
     for (const MessageEntry* entry = messageCatalogue; entry->id >= 0; ++entry) {
-        int width = 0;
-        std::wstring line;
-        for (const wchar_t* p = entry->text;; ++p) {
-            if (*p == L'%' && p[1] != L'\0') {
-                ++p;
-                continue;
+        const int base = entry->id / 1000 * 1000;
+        const int relative = entry->id % 1000;
+        std::wstring before;
+        if (captioned.count(relative) != 0) {
+            const wchar_t* caption = entryText(base + msg::CaptionSevereError);
+            ASSERT_NE(caption, nullptr) << base;
+            before = std::wstring(caption) + L": ";
+        }
+        const std::wstring after = relative == msg::ConfirmRemoval ? L": " : L"";
+        const std::wstring_view text = entry->text;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = std::min(text.find(L'\n', start), text.size());
+            std::wstring line = before + std::wstring(text.substr(start, end - start));
+            if (end == text.size()) {
+                line += after;
             }
-            if (*p == L'\n' || *p == L'\0') {
-                EXPECT_LE(width, kColumns) << entry->id << ": " << toNativeLenient(line);
-                if (*p == L'\0') {
-                    break;
-                }
-                width = 0;
-                line.clear();
-                continue;
+            EXPECT_LE(columns(line), kColumns) << entry->id << ": " << toNativeLenient(line);
+            if (end == text.size()) {
+                break;
             }
-            if (*p == L'\r') {
-                continue;
-            }
-            const int columns = ::wcwidth(*p);
-            EXPECT_GE(columns, 0) << entry->id << " holds an unprintable character";
-            width += columns;
-            line.push_back(*p);
+            before.clear();
+            start = end + 1;
         }
     }
+}
+
+// The caption counts: "Schwerwiegender Fehler: " takes 24 columns, and a
+// Japanese character two.
+TEST_F(MessagesTest, ColumnsCountWhatTheTerminalShows) {
+    ASSERT_TRUE(LanguageGuard::useLocale("en_US.UTF-8"));
+    EXPECT_EQ(columns(std::wstring(entryText(2000 + msg::CaptionSevereError)) + L": "), 24);
+    EXPECT_EQ(columns(L"\u5371\u967a: "), 6);
+    EXPECT_EQ(columns(L"Line %d: '%s'"), 9);
 }
 
 // Message 53 is shown after the severe-error caption: it must not say the

@@ -71,10 +71,10 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
         {"hook_both", L""},
         {"hook_chdir", L""},
         {"hook_fail3", L"'PreUninstall' call from '%s' failed - exit code 3"},
-        {"hook_exit", L"'PreUninstall' call from '%s' ended the process - exit code 4"},
-        {"hook_crash", L"'PreUninstall' call from '%s' crashed - signal 11"},
-        {"hook_throw", L"'PreUninstall' call from '%s' raised an exception"},
-        {"hook_fork", L"'PreUninstall' call from '%s' forked the process"},
+        {"hook_exit", L"'PreUninstall' call from '%s'\nended the process - exit code 4"},
+        {"hook_crash", L"'PreUninstall' call from '%s'\ncrashed - signal 11"},
+        {"hook_throw", L"'PreUninstall' call from '%s'\nraised an exception"},
+        {"hook_fork", L"'PreUninstall' call from '%s'\nforked the process"},
         {"hook_underscore_only", L"'PreUninstall' call from '%s' failed - exit code 5"},
         {"hook_none", L"Cannot find 'PreUninstall' dll entry in '%s'"},
         {"hook_unresolved", L"Cannot load library '%s'"},
@@ -89,12 +89,12 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
             expected.replace(at, 2, name);
         }
         const std::wstring message = callHook(name);
-        EXPECT_EQ(firstLine(message), expected) << c.library;
         // The loader's reason follows a failed load or lookup, naming the
-        // library; no other failure has a second line.
+        // library; any other outcome is the message alone (whose second
+        // line, if any, says how the call ended).
         const bool loader = expected.starts_with(L"Cannot");
+        EXPECT_EQ(loader ? firstLine(message) : message, expected) << c.library;
         EXPECT_EQ(reason(message).starts_with(name + L": "), loader) << c.library;
-        EXPECT_EQ(reason(message).empty(), !loader) << c.library;
     }
     ASSERT_EQ(chdir(saved), 0);
 }
