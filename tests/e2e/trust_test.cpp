@@ -139,6 +139,9 @@ TEST(Trust, UnsearchableDirectoryBlocksTheRun) {
 // Under any limit on open descriptors, a deep product either goes entirely
 // or stays entirely, with the reason; the dry run says which beforehand.
 TEST(Trust, DescriptorLimitNeverStopsTheRemovalHalfWay) {
+    if (std::getenv("UNINSTALL_E2E_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind takes descriptors of its own from the limit";
+    }
     constexpr int kDepth = 14;
     constexpr rlim_t kLowest = 9;
     constexpr rlim_t kHighest = 28;
