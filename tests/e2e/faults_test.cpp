@@ -1111,6 +1111,16 @@ TEST(Faults, RootRefusesPathsOthersCanChange) {
              s.log.hookLibrary = s.wide("lib/hook.so");
              return s.product.path("lib/hook.so").string();
          }},
+        // An existing library fares no better there: anyone may have moved
+        // a library of root's in under the logged name.
+        {"hook library in a sticky directory",
+         [](Scene& s) {
+             s.product.addDir("lib", 01777);
+             fs::copy_file(hookLibrary("hook_ok"), s.product.path("lib/hook.so"));
+             ::chmod(s.product.path("lib/hook.so").c_str(), 0644);
+             s.log.hookLibrary = s.wide("lib/hook.so");
+             return s.product.path("lib").string();
+         }},
         {"missing hook library in a directory only root can write",
          [](Scene& s) {
              s.product.addDir("lib", 0755);

@@ -139,6 +139,9 @@ TEST(Trust, UnsearchableDirectoryBlocksTheRun) {
 // Under any limit on open descriptors, a deep product either goes entirely
 // or stays entirely, with the reason; the dry run says which beforehand.
 TEST(Trust, DescriptorLimitNeverStopsTheRemovalHalfWay) {
+    if (std::getenv("UNINSTALL_E2E_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind takes descriptors of its own from the limit";
+    }
     constexpr int kDepth = 14;
     constexpr rlim_t kLowest = 9;
     constexpr rlim_t kHighest = 28;
@@ -152,9 +155,11 @@ TEST(Trust, DescriptorLimitNeverStopsTheRemovalHalfWay) {
         for (int level = 1; level < kDepth; ++level) {
             deep += "/d";
         }
+        // The deepest directory holds a tree removed as a whole: the walk
+        // to it and the walk through it need their descriptors at once.
         product.addFile(deep + "/f");
-        product.addFile("tree/a/b/c/f");
-        log.items.push_back({L"recursivedirectory", product.wide("tree")});
+        product.addFile(deep + "/tree/a/b/c/f");
+        log.items.push_back({L"recursivedirectory", product.wide(deep + "/tree")});
         for (std::string level = deep; !level.empty();) {
             log.items.push_back({L"file", product.wide(level + "/f")});
             log.items.push_back({L"directory", product.wide(level)});
@@ -188,9 +193,8 @@ TEST(Trust, DescriptorLimitNeverStopsTheRemovalHalfWay) {
         if (real.status == 1) {
             EXPECT_NE(real.out.find("Too many open files"), std::string::npos) << real;
         }
-        for (const std::string& path :
-             {deep + "/f", std::string("d/f"), std::string("tree/a/b/c/f"),
-              std::string("install.log"), std::string("uninstall")}) {
+        for (const std::string& path : {deep + "/f", std::string("d/f"), deep + "/tree/a/b/c/f",
+                                        std::string("install.log"), std::string("uninstall")}) {
             EXPECT_TRUE(product.has(path)) << path << " was removed";
         }
     }
