@@ -116,16 +116,18 @@ demo: deps-demo
 	$(MAKE) --no-print-directory programs
 	sh doc/demo.sh $(BUILD)
 
-# Installs mkinstalllog (bin/), the uninstaller template (lib/uninstall/) and
-# the manual pages (share/man/man1/) under $(DESTDIR)$(PREFIX).
+# Installs mkinstalllog (bin/), the uninstaller template (lib/uninstall/),
+# the manual pages (share/man/man1/), the report schema and the Ansible
+# example (share/doc/mkinstalllog/) and the CMake package configuration
+# (share/cmake/mkinstalllog/) under $(DESTDIR)$(PREFIX).
 install: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 install-strip: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-# The Debian package, built from a copy of the committed tree so that the
-# work tree stays clean; the .deb and its companions go to $(DEB_OUT).
+# The Debian source and binary packages, built from a copy of the committed
+# tree so that the work tree stays clean; they go to $(DEB_OUT).
 DEB_OUT ?= $(CURDIR)/build-deb
 
 deb:

@@ -18,6 +18,13 @@
 #
 # Sets MKINSTALLLOG_EXECUTABLE, the mkinstalllog program the step runs.
 
+# Deferred calls came with CMake 3.19.
+if(CMAKE_VERSION VERSION_LESS 3.19)
+    set(mkinstalllog_FOUND FALSE)
+    set(mkinstalllog_NOT_FOUND_MESSAGE "mkinstalllog_install() needs CMake 3.19 or later")
+    return()
+endif()
+
 get_filename_component(_mkinstalllog_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 find_program(MKINSTALLLOG_EXECUTABLE mkinstalllog HINTS "${_mkinstalllog_prefix}/bin"
              DOC "mkinstalllog, which writes a product's install log")
