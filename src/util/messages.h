@@ -92,6 +92,14 @@ constexpr int NotWritable = 870;       // the report's reason for an unwritable 
 constexpr int ReportNeedsMode = 871;   // --report without -batch or --dry-run
 constexpr int ReportNeedsFile = 872;   // --report without a file name
 constexpr int ReportNotWritten = 873;  // the report's path, the system's reason
+
+// What a removal keeps on purpose, and a log that describes another place.
+constexpr int KeptItem = 940;           // an item kept, its path; the reason on the next line
+constexpr int HoldsUnlisted = 941;      // reason: a directory holds an entry the log does not list
+constexpr int HoldsKept = 942;          // reason: a directory holds an entry that is kept
+constexpr int KeptForRetry = 943;       // reason: the log or the uninstaller, after a failure
+constexpr int WouldKeep = 944;          // dry run: an item the removal will keep, its path
+constexpr int OtherInstallation = 945;  // the installation's directory, the log's own entry
 }  // namespace msg
 
 struct MessageEntry {
