@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <span>
 
 #include "kernel/logger.h"
 #include "util/exception.h"
@@ -146,6 +151,46 @@ bool isAbsolute(std::wstring_view logged) {
 
 }  // namespace
 
+// The native paths of a log's items, kept as 64-bit hashes with the
+// position of the last item of each: a log of a million items costs 16 bytes
+// an item here, not a copy of every path. Two paths that share a hash would
+// make an unlisted entry look logged, at odds of one in 2^64 per pair.
+class LoggedPaths {
+  public:
+    LoggedPaths(const Logger& logger, const StartDirectory* start) {
+        const std::span<const LogItem> items = logger.getItems();
+        entries.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (const std::optional<std::string> native = nativeOf(items[i], start)) {
+                entries.push_back({hashOf(*native), i});
+            }
+        }
+        std::sort(entries.begin(), entries.end());
+    }
+
+    // The position of the last item logged as `nativePath`, if any.
+    std::optional<std::size_t> lastPosition(std::string_view nativePath) const {
+        const std::uint64_t hash = hashOf(nativePath);
+        auto end = std::upper_bound(entries.begin(), entries.end(),
+                                    Entry{hash, std::numeric_limits<std::size_t>::max()});
+        if (end == entries.begin() || std::prev(end)->hash != hash) {
+            return std::nullopt;
+        }
+        return std::prev(end)->position;
+    }
+
+  private:
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t position;
+        auto operator<=>(const Entry&) const = default;
+    };
+    static std::uint64_t hashOf(std::string_view path) {
+        return std::hash<std::string_view>{}(path);
+    }
+    std::vector<Entry> entries;
+};
+
 OwnFiles OwnFiles::find(int logDescriptor) {
     OwnFiles own;
     struct stat st;
@@ -218,13 +263,8 @@ std::optional<OtherInstallation> findOtherInstallation(const Logger& logger, con
 
 std::optional<std::wstring> KeepRules::keptDirectoryReason(const Logger& logger,
                                                            const std::string& nativePath) {
-    if (!loggedKnown) {
-        loggedKnown = true;
-        for (const LogItem& item : logger.getItems()) {
-            if (const std::optional<std::string> native = nativeOf(item, start)) {
-                logged.insert(*native);
-            }
-        }
+    if (!logged) {
+        logged = std::make_shared<const LoggedPaths>(logger, start);
     }
     OpenDirectory directory(nativePath);
     if (!directory.valid()) {
@@ -237,7 +277,7 @@ std::optional<std::wstring> KeepRules::keptDirectoryReason(const Logger& logger,
             if (kept.contains(child)) {
                 return Fate::Kept;
             }
-            return logged.contains(child) ? Fate::Stays : Fate::Unlisted;
+            return logged->lastPosition(child) ? Fate::Stays : Fate::Unlisted;
         });
     return reasonFor(holdings);
 }
@@ -245,39 +285,40 @@ std::optional<std::wstring> KeepRules::keptDirectoryReason(const Logger& logger,
 std::vector<KeptPrediction> predictKept(const Logger& logger, const StartDirectory* start,
                                         const std::unordered_set<std::string>& keptFiles) {
     const std::span<const LogItem> items = logger.getItems();
-    // Each logged path and the position of its last item: an entry logged
-    // after its directory is no entry the removal takes away first.
-    std::unordered_map<std::string, std::size_t> logged;
-    std::vector<std::optional<std::string>> natives(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        natives[i] = nativeOf(items[i], start);
-        if (natives[i]) {
-            logged[*natives[i]] = i;
-        }
-    }
-    std::unordered_set<std::string> kept = keptFiles;
     std::vector<KeptPrediction> predictions;
+    if (std::none_of(items.begin(), items.end(),
+                     [](const LogItem& item) { return item.kind == KindDirectory; })) {
+        return predictions;
+    }
+    // An entry logged after its directory is no entry the removal takes
+    // away first.
+    const LoggedPaths logged(logger, start);
+    std::unordered_set<std::string> kept = keptFiles;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind != KindDirectory || !natives[i]) {
+        if (items[i].kind != KindDirectory) {
             continue;
         }
-        OpenDirectory directory(*natives[i]);
+        const std::optional<std::string> native = nativeOf(items[i], start);
+        if (!native) {
+            continue;
+        }
+        OpenDirectory directory(*native);
         if (!directory.valid()) {
             continue;
         }
         const Holdings holdings =
-            examine(*natives[i], directory.names(), [&](const std::string& child) {
+            examine(*native, directory.names(), [&](const std::string& child) {
                 if (kept.contains(child)) {
                     return Fate::Kept;
                 }
-                const auto found = logged.find(child);
-                if (found == logged.end()) {
+                const std::optional<std::size_t> position = logged.lastPosition(child);
+                if (!position) {
                     return Fate::Unlisted;
                 }
-                return found->second < i ? Fate::Goes : Fate::Stays;
+                return *position < i ? Fate::Goes : Fate::Stays;
             });
         if (const std::optional<std::wstring> reason = reasonFor(holdings)) {
-            kept.insert(*natives[i]);
+            kept.insert(*native);
             predictions.push_back({std::wstring(items[i].path), *reason});
         }
     }

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 
 namespace uninstall {
 
+class LoggedPaths;
 class Logger;
 struct LogItem;
 struct StartDirectory;
@@ -83,8 +85,8 @@ class KeepRules {
     // 942 naming the first kept one), or nothing when an entry that the log
     // lists and that is not kept is still there: then the directory stays
     // because of that entry's failure, and it is a failure too. Reads the
-    // directory once; the set of logged paths is made from `logger` once,
-    // at the first call.
+    // directory once; the logged paths are gathered from `logger` once, at
+    // the first call (a log without such a directory never pays for them).
     std::optional<std::wstring> keptDirectoryReason(const Logger& logger,
                                                     const std::string& nativePath);
 
@@ -94,8 +96,7 @@ class KeepRules {
   private:
     OwnFiles own;
     const StartDirectory* start;
-    bool loggedKnown = false;
-    std::unordered_set<std::string> logged;
+    std::shared_ptr<const LoggedPaths> logged;
     std::unordered_set<std::string> kept;
 };
 
