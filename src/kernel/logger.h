@@ -26,7 +26,14 @@
 namespace uninstall {
 
 class File;
+class KeepRules;
 class LogParser;
+
+// Why the removal kept an item on purpose (none of these is a failure).
+enum class KeepCause {
+    Retry,     // the log or the uninstaller, after an earlier item failed
+    Holdings,  // a directory holding entries the log does not list, or kept ones
+};
 
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,
 // 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.
@@ -47,6 +54,10 @@ class ProgressSink {
     // An item that stayed, as the log spells it, and why (keptReason), in
     // the order the removal met them.
     virtual void itemKept(std::wstring_view /*path*/, std::wstring_view /*reason*/) {}
+    // An item kept on purpose (see KeepRules), as the log spells it, why
+    // (`cause`) and the reason line, in the order the removal met them.
+    virtual void itemSpared(std::wstring_view /*path*/, KeepCause /*cause*/,
+                            std::wstring_view /*reason*/) {}
 };
 
 class Logger {
@@ -130,13 +141,18 @@ class Logger {
     // rollback with that item still first; every exception passes, and the
     // failure text gathered until then stays available via
     // takeFailureText() until the next rollback starts. When the sink asks
-    // to stop, the items not yet handled stay in the list.
+    // to stop, the items not yet handled stay in the list. With keep rules
+    // (setKeepRules), what they keep goes to the sink's itemSpared and is
+    // no failure.
     std::optional<std::wstring> rollback(ProgressSink* sink = nullptr);
     // The failure text of an interrupted rollback (moved out).
     std::optional<std::wstring> takeFailureText();
     // Where the rollback resolves relative items (borrowed; must outlive the
     // rollback). Without one they are taken against the current directory.
     void setStartDirectory(const StartDirectory* start) { startDirectory = start; }
+    // What the rollback keeps on purpose (borrowed; must outlive the
+    // rollback). Without rules every item is removed or fails.
+    void setKeepRules(KeepRules* rules) { keepRules = rules; }
 
   private:
     // The parts of load() after the text is read. The header's lines 1 to 7:
@@ -173,6 +189,7 @@ class Logger {
     int language = 1;
     std::optional<std::wstring> failureText;
     const StartDirectory* startDirectory = nullptr;
+    KeepRules* keepRules = nullptr;
 };
 
 // Rollback steps for one item: 1 when the item is gone afterwards, 0 when

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "kernel/keeprules.h"
 #include "kernel/logger.h"
 #include "util/assertions.h"
 #include "util/exception.h"
@@ -150,9 +151,32 @@ void Logger::removeItems(TrustedResolver& resolver, ProgressSink* sink, std::siz
             default:
                 throw AssertionFailedError(kUnsupportedRollbackKind);
         }
-        const Outcome outcome =
-            removeItem(resolver, itemNativePath(item, startDirectory), item.kind);
-        if (!outcome.removed()) {
+        const std::string nativePath = itemNativePath(item, startDirectory);
+        // After a failure the log and the uninstaller stay, so that the
+        // removal can be run again once its cause is fixed.
+        if (keepRules != nullptr && item.kind == KindFile &&
+            keepRules->keepForRetry(nativePath, failureText.has_value())) {
+            keepRules->recordKept(nativePath);
+            if (sink) {
+                sink->itemSpared(item.path, KeepCause::Retry, loadMessage(msg::KeptForRetry));
+                sink->endStep(1, 0);
+            }
+            continue;
+        }
+        const Outcome outcome = removeItem(resolver, nativePath, item.kind);
+        // A directory that stays only for what the log does not list (a
+        // user's files) or for what is kept is kept itself: no failure.
+        std::optional<std::wstring> spared;
+        if (!outcome.removed() && keepRules != nullptr && item.kind == KindDirectory &&
+            outcome.kept == Kept::NotEmpty) {
+            spared = keepRules->keptDirectoryReason(*this, nativePath);
+        }
+        if (spared) {
+            keepRules->recordKept(nativePath);
+            if (sink) {
+                sink->itemSpared(item.path, KeepCause::Holdings, *spared);
+            }
+        } else if (!outcome.removed()) {
             // Kept wide: the console shows what its encoding cannot carry as
             // '?', and a name it cannot carry must not end the rollback.
             const std::wstring reason = keptReason(outcome);

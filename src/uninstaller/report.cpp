@@ -157,6 +157,15 @@ std::string RunReport::toJson() const {
     doc["items_logged"] = itemsLogged;
     doc["items_removed"] = itemsRemoved;
     doc["stayed"] = entries(stayed, false);
+    json keptItems = json::array();
+    for (const auto& [entry, cause] : kept) {
+        json item = json::object();
+        putText(item, "path", entry.path);
+        putText(item, "reason", entry.reason);
+        item["cause"] = cause;
+        keptItems.push_back(std::move(item));
+    }
+    doc["kept"] = std::move(keptItems);
     json blockers = json::object();
     blockers["in_use"] = entries(inUse, true);
     blockers["unremovable"] = entries(unremovable, false);

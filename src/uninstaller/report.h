@@ -68,6 +68,13 @@ class RunReport {
     void setItemsLogged(std::int64_t count) { itemsLogged = count; }
     void setItemsRemoved(std::int64_t count) { itemsRemoved = count; }
     void addStayed(Entry entry) { stayed.push_back(std::move(entry)); }
+    // An item kept on purpose ("kept"), in the order the removal (or the
+    // dry run's prediction) met it, and why in one word: "retry" (the log
+    // or the uninstaller after a failure), "holds_entries" (a directory
+    // holding what the log does not list, or kept items).
+    void addKept(Entry entry, std::string cause) {
+        kept.push_back({std::move(entry), std::move(cause)});
+    }
     // A file already listed as in use gains the entry's processes.
     void addInUse(Entry entry);
     void addUnremovable(Entry entry) { unremovable.push_back(std::move(entry)); }
@@ -99,6 +106,7 @@ class RunReport {
     std::int64_t itemsLogged = 0;
     std::int64_t itemsRemoved = 0;
     std::vector<Entry> stayed;
+    std::vector<std::pair<Entry, std::string>> kept;
     std::vector<Entry> inUse;
     std::vector<Entry> unremovable;
     std::optional<std::wstring> error;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "kernel/installcheck.h"
+#include "kernel/keeprules.h"
 #include "uninstaller/thread.h"
 #include "uninstaller/unix/interrupts.h"
 #include "uninstaller/unix/progress.h"
@@ -106,10 +107,25 @@ class ReportingProgress : public RemovalProgress {
             report->addStayed({std::wstring(path), std::wstring(reason), {}});
         }
     }
+    void itemSpared(std::wstring_view path, KeepCause cause, std::wstring_view reason) override {
+        spared.push_back({std::wstring(path), std::wstring(reason)});
+        if (report != nullptr) {
+            report->addKept({std::wstring(path), std::wstring(reason), {}}, causeName(cause));
+        }
+    }
+
+    // The items kept on purpose, in removal order.
+    const std::vector<KeptPrediction>& keptItems() const { return spared; }
+
+    // The report's word for `cause`.
+    static const char* causeName(KeepCause cause) {
+        return cause == KeepCause::Retry ? "retry" : "holds_entries";
+    }
 
   private:
     RunReport* report;
     std::int64_t& kept;
+    std::vector<KeptPrediction> spared;
 };
 
 // An argument as an error names it: decoded leniently, control characters
@@ -178,6 +194,21 @@ std::wstring removalPath(std::wstring_view logged) {
     return path;
 }
 
+// The lines that name kept items: `heading` (940 or 944) with the path, and
+// the reason indented on the next line.
+std::wstring keptLines(int heading, const std::vector<KeptPrediction>& items) {
+    std::wstring text;
+    for (const KeptPrediction& item : items) {
+        if (!text.empty()) {
+            text += L'\n';
+        }
+        text += formatMessage(heading, displayable(removalPath(item.path)));
+        text += L"\n  ";
+        text += displayable(item.reason);
+    }
+    return text;
+}
+
 std::unique_ptr<Directory> executableDirectory() {
     std::unique_ptr<File> executable = getExecutableFile();
     std::unique_ptr<Directory> directory = executable ? executable->getParent() : nullptr;
@@ -185,6 +216,16 @@ std::unique_ptr<Directory> executableDirectory() {
         throw FatalError(msg::CannotReadFile, kSelfExecutableLink);
     }
     return directory;
+}
+
+// The running executable's own file name, as the log would spell it.
+std::wstring executableName() {
+    const std::unique_ptr<File> executable = getExecutableFile();
+    if (executable == nullptr) {
+        throw FatalError(msg::CannotReadFile, kSelfExecutableLink);
+    }
+    const std::wstring& path = executable->getPath();
+    return path.substr(path.rfind(L'/') + 1);
 }
 
 // The path named in a refusal, as the user's locale shows it; a name it
@@ -522,6 +563,10 @@ int Uninstaller::uninstall() {
         return refuseWhileLocked(productName);
     }
     refuseUntrustedPaths();
+    const OwnFiles own = OwnFiles::find(logFile->getDescriptor());
+    if (refuseOtherInstallation(own)) {
+        return exitstatus::Blocked;
+    }
     const StartDirectory start = openStartDirectory();
 
     if (batch == 0) {
@@ -547,6 +592,8 @@ int Uninstaller::uninstall() {
         }
     }
     theLogger->setStartDirectory(&start);
+    KeepRules keepRules(own, &start);
+    theLogger->setKeepRules(&keepRules);
 
     std::unique_ptr<TerminalProgress> terminal;
     if (::isatty(STDOUT_FILENO)) {
@@ -566,12 +613,15 @@ int Uninstaller::uninstall() {
     thread.join();
     progress.erase();
     theLogger->setStartDirectory(nullptr);
+    theLogger->setKeepRules(nullptr);
     const int left = theLogger->getItemCount();
+    const std::vector<KeptPrediction>& spared = progress.keptItems();
     // Left behind without an exception, the items were never attempted: a
     // signal stopped the removal between two of them.
     interrupted = left > 0 && !thread.failedWithException();
     if (report != nullptr) {
-        report->setItemsRemoved(itemsLogged - left - itemsKept);
+        report->setItemsRemoved(itemsLogged - left - itemsKept -
+                                static_cast<std::int64_t>(spared.size()));
         if (thread.failedWithException()) {
             report->setError(thread.getExceptionText() ? *thread.getExceptionText()
                                                        : loadMessage(msg::OutOfMemoryShown));
@@ -588,6 +638,11 @@ int Uninstaller::uninstall() {
         ui->displayMessage(SevereError,
                            toNativeLenient(displayable(failureLines(*failures), true)));
         status = exitstatus::Partial;
+    }
+    // Kept on purpose, which is no failure: the user's files stay, and after
+    // a failure what a retry needs.
+    if (!spared.empty()) {
+        ui->displayMessage(Warning, toNativeLenient(keptLines(msg::KeptItem, spared)));
     }
     if (thread.failedWithException() || left > 0) {
         ui->displayMessage(SevereError,
@@ -609,6 +664,9 @@ int Uninstaller::dryRun() {
         return refuseWhileLocked(displayable(theLogger->getProductName()));
     }
     refuseUntrustedPaths();
+    if (refuseOtherInstallation(OwnFiles::find(logFile->getDescriptor()))) {
+        return exitstatus::Blocked;
+    }
     {
         BufferedMessages listing;
         std::wstring line;
@@ -621,7 +679,36 @@ int Uninstaller::dryRun() {
     }
     const StartDirectory start = openStartDirectory();
     // The same checks as the removal's: the status predicts the real run's.
-    return checksPass(start) ? exitstatus::Success : exitstatus::Blocked;
+    if (!checksPass(start)) {
+        return exitstatus::Blocked;
+    }
+    // What the removal will keep is no failure, and is said beforehand.
+    const std::vector<KeptPrediction> kept = predictKept(*theLogger, &start);
+    if (!kept.empty()) {
+        ui->displayMessage(Information, toNativeLenient(keptLines(msg::WouldKeep, kept)));
+    }
+    if (report != nullptr) {
+        for (const KeptPrediction& item : kept) {
+            report->addKept({item.path, item.reason, {}},
+                            ReportingProgress::causeName(KeepCause::Holdings));
+        }
+    }
+    return exitstatus::Success;
+}
+
+bool Uninstaller::refuseOtherInstallation(const OwnFiles& own) {
+    const std::optional<OtherInstallation> other =
+        findOtherInstallation(*theLogger, own, kLogFileName, executableName());
+    if (!other) {
+        return false;
+    }
+    const std::wstring text = formatMessage(msg::OtherInstallation, displayable(other->directory),
+                                            displayable(other->loggedPath));
+    if (report != nullptr) {
+        report->setError(text);
+    }
+    ui->displayMessage(SevereError, toNativeLenient(text));
+    return true;
 }
 
 void showOutOfMemory() noexcept {

@@ -31,6 +31,7 @@
 
 namespace uninstall {
 
+class OwnFiles;
 struct StartDirectory;
 
 // Process exit statuses, the contract with scripts: each names one outcome,
@@ -149,6 +150,12 @@ class Uninstaller {
     // Which bytes name the hook library (see chooseNameForm), kept in
     // theLogger; throws FatalError 850 when both of its names exist.
     void chooseHookNameForm();
+
+    // A log with absolute paths that lists itself or the uninstaller
+    // elsewhere describes another installation (this is a copy of it): says
+    // where that installation is, as the run's error, and returns true; the
+    // run then stops before anything is removed, with Blocked.
+    bool refuseOtherInstallation(const OwnFiles& own);
 
     // Takes the exclusive lock of the open log for the rest of the process.
     // False when another run holds it, or held it and removed the log.

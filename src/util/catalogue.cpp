@@ -125,6 +125,14 @@ const MessageEntry messageCatalogue[] = {
            L"the log does not describe what is installed in this directory.\n"
            L"Nothing was removed."},
     {1850, L"%s (ambiguous: the name exists both in UTF-8 and in the locale's encoding)"},
+    {1940, L"Kept: %s"},
+    {1941, L"it holds '%s', which the install log does not list"},
+    {1942, L"it holds '%s', which is kept as well"},
+    {1943, L"kept for a retry: run the uninstaller again once the items above can go"},
+    {1944, L"Would keep: %s"},
+    {1945, L"This install log describes the installation in %s:\n"
+           L"it lists itself as %s. Nothing was removed here;\n"
+           L"run the uninstaller of that installation instead."},
     {1870, L"%s (not writable)"},
     {1871, L"The option --report needs -batch or --dry-run.\n"
            L"Try 'uninstall --help'."},
@@ -247,6 +255,14 @@ const MessageEntry messageCatalogue[] = {
            L"das Protokoll beschreibt nicht, was in diesem Verzeichnis installiert ist.\n"
            L"Es wurde nichts entfernt."},
     {2850, L"%s (mehrdeutig: der Name existiert in UTF-8 und in der Kodierung der Locale)"},
+    {2940, L"Behalten: %s"},
+    {2941, L"es enthält '%s', das nicht im Installationsprotokoll steht"},
+    {2942, L"es enthält '%s', das ebenfalls behalten wird"},
+    {2943, L"für einen neuen Versuch behalten, sobald die obigen Einträge entfernbar sind"},
+    {2944, L"Würde behalten: %s"},
+    {2945, L"Dieses Installationsprotokoll beschreibt die Installation in %s:\n"
+           L"es nennt sich selbst %s. Hier wurde nichts entfernt;\n"
+           L"starten Sie das Deinstallationsprogramm jener Installation."},
     {2870, L"%s (nicht beschreibbar)"},
     {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
            L"Siehe 'uninstall --help'."},
@@ -367,6 +383,14 @@ const MessageEntry messageCatalogue[] = {
            L"журнал не описывает то, что установлено в этом каталоге.\n"
            L"Ничего не удалено."},
     {3850, L"%s (неоднозначно: имя существует и в UTF-8, и в кодировке локали)"},
+    {3940, L"Сохранено: %s"},
+    {3941, L"в нём есть '%s', которого нет в журнале установки"},
+    {3942, L"в нём есть '%s', который тоже сохранён"},
+    {3943, L"сохранено для повторной попытки, когда элементы выше можно будет удалить"},
+    {3944, L"Будет сохранено: %s"},
+    {3945, L"Этот журнал установки описывает установку в %s:\n"
+           L"он указывает себя как %s. Здесь ничего не удалено;\n"
+           L"запустите программу удаления той установки."},
     {3870, L"%s (нет прав на запись)"},
     {3871, L"Параметр --report требует указания -batch или --dry-run.\n"
            L"См. 'uninstall --help'."},
@@ -487,6 +511,14 @@ const MessageEntry messageCatalogue[] = {
            L"le journal ne décrit pas ce qui est installé dans ce répertoire.\n"
            L"Rien n'a été supprimé."},
     {4850, L"%s (ambigu : le nom existe à la fois en UTF-8 et dans l'encodage de la locale)"},
+    {4940, L"Conservé : %s"},
+    {4941, L"il contient '%s', que le journal d'installation ne liste pas"},
+    {4942, L"il contient '%s', conservé lui aussi"},
+    {4943, L"conservé pour un nouvel essai, quand les éléments ci-dessus pourront partir"},
+    {4944, L"Serait conservé : %s"},
+    {4945, L"Ce journal d'installation décrit l'installation de %s :\n"
+           L"il se désigne lui-même comme %s. Rien n'a été supprimé ici ;\n"
+           L"lancez plutôt le désinstallateur de cette installation."},
     {4870, L"%s (non accessible en écriture)"},
     {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
            L"Voir 'uninstall --help'."},
@@ -607,6 +639,14 @@ const MessageEntry messageCatalogue[] = {
            L"このログはこのディレクトリにインストールされた内容を表していません。\n"
            L"何も削除されませんでした。"},
     {5850, L"%s (あいまい: この名前は UTF-8 とロケールの文字コードの両方で存在します)"},
+    {5940, L"保持: %s"},
+    {5941, L"インストール ログにない '%s' が含まれています"},
+    {5942, L"同じく保持される '%s' が含まれています"},
+    {5943, L"再試行のために保持: 上の項目を削除できるようになったら再実行してください"},
+    {5944, L"保持予定: %s"},
+    {5945, L"このインストール ログは %s のインストールを記述しています:\n"
+           L"ログ自身が %s として記載されています。ここでは何も削除していません。\n"
+           L"そのインストールのアンインストーラーを実行してください。"},
     {5870, L"%s (書き込み不可)"},
     {5871, L"オプション --report は -batch または --dry-run と一緒に指定してください。\n"
            L"'uninstall --help' を参照してください。"},
@@ -727,6 +767,14 @@ const MessageEntry messageCatalogue[] = {
            L"dziennik nie opisuje tego, co zainstalowano w tym katalogu.\n"
            L"Niczego nie usunięto."},
     {6850, L"%s (nazwa niejednoznaczna: istnieje w UTF-8 i w kodowaniu ustawień regionalnych)"},
+    {6940, L"Zachowano: %s"},
+    {6941, L"zawiera '%s', którego nie ma w dzienniku instalacji"},
+    {6942, L"zawiera '%s', który również zachowano"},
+    {6943, L"zachowano do ponownej próby, gdy powyższe elementy będzie można usunąć"},
+    {6944, L"Zostanie zachowane: %s"},
+    {6945, L"Ten dziennik instalacji opisuje instalację w %s:\n"
+           L"wskazuje siebie jako %s. Niczego tu nie usunięto;\n"
+           L"uruchom deinstalator tamtej instalacji."},
     {6870, L"%s (brak prawa zapisu)"},
     {6871, L"Opcji --report można użyć tylko razem z -batch lub --dry-run.\n"
            L"Zobacz 'uninstall --help'."},
@@ -847,6 +895,14 @@ const MessageEntry messageCatalogue[] = {
            L"el registro no describe lo que está instalado en este directorio.\n"
            L"No se ha eliminado nada."},
     {7850, L"%s (nombre ambiguo: existe tanto en UTF-8 como en la codificación regional)"},
+    {7940, L"Conservado: %s"},
+    {7941, L"contiene '%s', que el registro de instalación no incluye"},
+    {7942, L"contiene '%s', que también se conserva"},
+    {7943, L"conservado para otro intento, cuando los elementos de arriba puedan eliminarse"},
+    {7944, L"Se conservaría: %s"},
+    {7945, L"Este registro de instalación describe la instalación en %s:\n"
+           L"se nombra a sí mismo como %s. No se eliminó nada aquí;\n"
+           L"ejecute el desinstalador de esa instalación."},
     {7870, L"%s (sin permiso de escritura)"},
     {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
            L"Consulte 'uninstall --help'."},
@@ -967,6 +1023,14 @@ const MessageEntry messageCatalogue[] = {
            L"il log non descrive ciò che è installato in questa directory.\n"
            L"Non è stato rimosso nulla."},
     {8850, L"%s (nome ambiguo: esiste in UTF-8 e nella codifica delle impostazioni locali)"},
+    {8940, L"Conservato: %s"},
+    {8941, L"contiene '%s', che il registro di installazione non elenca"},
+    {8942, L"contiene '%s', anch'esso conservato"},
+    {8943, L"conservato per un nuovo tentativo, quando le voci sopra potranno andare via"},
+    {8944, L"Verrebbe conservato: %s"},
+    {8945, L"Questo registro di installazione descrive l'installazione in %s:\n"
+           L"elenca se stesso come %s. Qui non è stato rimosso nulla;\n"
+           L"eseguire il programma di disinstallazione di quella installazione."},
     {8870, L"%s (non scrivibile)"},
     {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
            L"Vedere 'uninstall --help'."},
@@ -1086,6 +1150,14 @@ const MessageEntry messageCatalogue[] = {
            L"o log não descreve o que está instalado neste diretório.\n"
            L"Nada foi removido."},
     {9850, L"%s (ambíguo: o nome existe tanto em UTF-8 quanto na codificação da localidade)"},
+    {9940, L"Mantido: %s"},
+    {9941, L"contém '%s', que o log de instalação não lista"},
+    {9942, L"contém '%s', que também é mantido"},
+    {9943, L"mantido para uma nova tentativa, quando os itens acima puderem ser removidos"},
+    {9944, L"Seria mantido: %s"},
+    {9945, L"Este log de instalação descreve a instalação em %s:\n"
+           L"ele lista a si mesmo como %s. Nada foi removido aqui;\n"
+           L"execute o desinstalador daquela instalação."},
     {9870, L"%s (sem permissão de gravação)"},
     {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
            L"Consulte 'uninstall --help'."},

@@ -97,6 +97,14 @@ constexpr int HookNotJudged = 903;     // the library loaded is not the one chec
 constexpr int OutOfMemoryShown = 920;  // the out-of-memory error as users see it
 constexpr int NotRegularFile = 921;    // reason for 102: a FIFO, a device, a socket
 constexpr int FileShrank = 922;        // reason for 102: the file ended before its size
+
+// What a removal keeps on purpose, and a log that describes another place.
+constexpr int KeptItem = 940;           // an item kept, its path; the reason on the next line
+constexpr int HoldsUnlisted = 941;      // reason: a directory holds an entry the log does not list
+constexpr int HoldsKept = 942;          // reason: a directory holds an entry that is kept
+constexpr int KeptForRetry = 943;       // reason: the log or the uninstaller, after a failure
+constexpr int WouldKeep = 944;          // dry run: an item the removal will keep, its path
+constexpr int OtherInstallation = 945;  // the installation's directory, the log's own entry
 }  // namespace msg
 
 struct MessageEntry {

@@ -130,27 +130,29 @@ TEST_F(Unprivileged, UnwritableItemsBlock) {
 }
 
 // A failure no check predicts (a logged directory that still holds a file
-// the log does not list) leaves a partial removal, reported as such and
+// the log lists after it) leaves a partial removal, reported as such and
 // never as a success.
 TEST_F(Unprivileged, FailedRemovalsAreListedWithExitStatus2) {
     Product product;
     ASSERT_EQ(::chown(product.dir().c_str(), kNobody, kNobody), 0);
     product.addDir("shared", 0777);
     product.addFile("shared/mine.txt", "x", 0666);
-    product.addFile("shared/unlogged.txt", "x", 0666);
+    product.addFile("shared/late.txt", "x", 0666);
     product.addFile("a.txt", "x", 0666);
     Log log;
     log.items = {{L"file", product.wide("shared/mine.txt")},
                  {L"file", product.wide("a.txt")},
-                 {L"directory", product.wide("shared")}};
+                 {L"directory", product.wide("shared")},
+                 {L"file", product.wide("shared/late.txt")}};
     product.writeLog(log);
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
     EXPECT_EQ(r.out, "Severe error: Unable to delete directory " + product.path("shared").string() +
-                         "\n  directory not empty: first remaining entry 'unlogged.txt'\n");
+                         "\n  directory not empty: first remaining entry 'late.txt'\n");
     EXPECT_FALSE(product.has("shared/mine.txt"));
     EXPECT_FALSE(product.has("a.txt"));
-    EXPECT_TRUE(product.has("shared/unlogged.txt"));
+    EXPECT_FALSE(product.has("shared/late.txt"));
+    EXPECT_TRUE(product.has("shared"));
 }
 
 TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {

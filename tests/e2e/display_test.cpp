@@ -31,7 +31,7 @@ TEST(Display, DryRunListsTheNormalisedPaths) {
 // C0 controls, DEL and C1 controls (here the escape, a carriage return, a
 // bell, DEL and the single-character CSI) appear as '?' wherever a name or a
 // path is shown: the question, the closing message, the dry run's list, the
-// report of items that stayed, an error naming the hook library.
+// items kept, an error naming the hook library.
 TEST(Display, ControlCharactersAppearAsQuestionMarks) {
     const std::string odd =
         "d\x1b[2J\r\x07\x7f\xc2\x9b"
@@ -53,15 +53,16 @@ TEST(Display, ControlCharactersAppearAsQuestionMarks) {
     listing.args = {"--dry-run"};
     Result dry = run(product.exe(), listing);
     EXPECT_EQ(dry.status, 0) << dry;
-    EXPECT_EQ(dry.out, "directory " + dir + "/" + shown + "\nfile " + dir + "/a.txt\n");
+    const std::string unlisted = "\n  it holds 'f', which the install log does not list\n";
+    EXPECT_EQ(dry.out, "directory " + dir + "/" + shown + "\nfile " + dir + "/a.txt\n" +
+                           "Would keep: " + dir + "/" + shown + unlisted);
 
     Result r = run(product.exe(), RunOptions{}, "yes\n");
-    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, "Are you sure you want to completely remove " + shownName +
-                         " from your computer (yes/no)?: Severe error: Unable to delete "
-                         "directory " +
-                         dir + "/" + shown +
-                         "\n  directory not empty: first remaining entry 'f'\n");
+                         " from your computer (yes/no)?: Warning: Kept: " + dir + "/" + shown +
+                         unlisted + "All components of " + shownName +
+                         " were successfully removed from your computer.\n");
     EXPECT_TRUE(product.has(odd + "/f"));
     EXPECT_FALSE(product.has("a.txt"));
 

@@ -232,6 +232,8 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {},
          {"a.txt", "b.txt"}},
+        // A user's file, even one made while the removal runs, keeps its
+        // directory: no failure.
         {"file appears in a logged directory between the checks and the removal",
          false,
          [](Scene& s) {
@@ -239,10 +241,11 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.log.items.push_back({L"directory", s.wide("d")});
              s.hookCommand("touch {dir}/d/new");
          },
-         "Severe error: Unable to delete directory {dir}/d\n"
-         "  directory not empty: first remaining entry 'new'\n",
+         "Warning: Kept: {dir}/d\n"
+         "  it holds 'new', which the install log does not list\n" +
+             kDone,
          Match::Exact,
-         2,
+         0,
          {"d/new"},
          {"d/f"}},
         {"logged directories swapped for links to an outside directory",
@@ -590,17 +593,18 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         {"standard output a pipe nobody reads, removal partial",
          false,
          [](Scene& s) {
+             // The directory's entry is logged after it: it stays.
              s.file("d/f");
-             s.product.addFile("d/extra");
              s.log.items.push_back({L"directory", s.wide("d")});
+             s.file("d/extra");
              s.options.args = {"-batch"};
              s.closeReader = true;
          },
          "",
          Match::Exact,
          2,
-         {"d/extra"},
-         {"d/f"}},
+         {"d"},
+         {"d/f", "d/extra"}},
         {"recursive tree deeper than the descriptor limit",
          false,
          [](Scene& s) {
@@ -730,9 +734,12 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         // The reason under a failure speaks the message language.
         {"directory that stays, German log",
          false,
+         // The directory is logged before its entry: it is not empty when
+         // the removal reaches it.
          [](Scene& s) {
              s.product.addFile("d/extra");
              s.log.items.push_back({L"directory", s.wide("d")});
+             s.file("d/extra");
              s.log.language = L"5";
              s.options.env["LC_ALL"] = "de_DE.UTF-8";
          },
@@ -740,8 +747,8 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          "  Verzeichnis nicht leer: erster verbliebener Verzeichniseintrag 'extra'\n",
          Match::Exact,
          2,
-         {"d/extra"},
-         {}},
+         {"d"},
+         {"d/extra"}},
         // An error part-way: it is shown, then what failed before it, then
         // how many items were not attempted.
         // Memory runs out at the item after a.txt (a preloaded library
@@ -750,16 +757,19 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         {"error that stops the removal part-way",
          false,
          [](Scene& s) {
+             // The directory's entry is logged after it (and never
+             // reached): a failure, not a user's file.
              s.product.addFile("d/extra");
              s.log.items.push_back({L"directory", s.wide("d")});
              s.file("a.txt");
              s.file("b.txt");
+             s.log.items.push_back({L"file", s.wide("d/extra")});
              s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
          },
          "Severe error: Out of memory\n"
          "Severe error: Unable to delete directory {dir}/d\n"
          "  directory not empty: first remaining entry 'extra'\n"
-         "Severe error: Removal interrupted: logged items not removed: 1.\n",
+         "Severe error: Removal interrupted: logged items not removed: 2.\n",
          Match::Exact,
          2,
          {"d/extra", "b.txt"},

@@ -253,8 +253,9 @@ TEST(Report, NothingInstalledIsABlockedRun) {
     EXPECT_TRUE(product.has("install.log"));
 }
 
-// A directory that is not empty stays; the report says which entry kept it,
-// and counts what went.
+// A directory that is not empty stays (its entry is logged after it); the
+// report says which entry kept it, counts what went, and lists the log and
+// the uninstaller as kept for a retry.
 TEST(Report, PartialRemovalListsWhatStayed) {
     Product product;
     product.addFile("a.txt");
@@ -262,6 +263,7 @@ TEST(Report, PartialRemovalListsWhatStayed) {
     Log log;
     log.items = {{L"file", product.wide("a.txt")},
                  {L"directory", product.wide("keep")},
+                 {L"file", product.wide("keep/extra")},
                  {L"file", product.wide("uninstall")},
                  {L"file", product.wide("install.log")}};
     product.writeLog(log);
@@ -271,15 +273,19 @@ TEST(Report, PartialRemovalListsWhatStayed) {
     EXPECT_EQ(r.status, 2) << r;
     EXPECT_EQ(doc["outcome"], "partial");
     EXPECT_EQ(doc["exit_status"], 2);
-    EXPECT_EQ(doc["items_logged"], 4);
-    EXPECT_EQ(doc["items_removed"], 3);
+    EXPECT_EQ(doc["items_logged"], 5);
+    EXPECT_EQ(doc["items_removed"], 2);
     ASSERT_EQ(doc["stayed"].size(), 1u) << doc;
     EXPECT_EQ(doc["stayed"][0]["path"], product.path("keep").string());
     EXPECT_NE(doc["stayed"][0]["reason"].get<std::string>().find("extra"), std::string::npos)
         << doc["stayed"][0];
+    ASSERT_EQ(doc["kept"].size(), 2u) << doc;
+    EXPECT_EQ(doc["kept"][0]["path"], product.path("uninstall").string());
+    EXPECT_EQ(doc["kept"][1]["cause"], "retry");
     expectNoBlockers(doc);
     EXPECT_TRUE(doc["error"].is_null());
-    EXPECT_TRUE(product.has("keep/extra"));
+    EXPECT_TRUE(product.has("keep"));
+    EXPECT_TRUE(product.has("install.log"));
 }
 
 // A dry run in which nothing blocks reports what the removal would do:
