@@ -127,7 +127,7 @@ TEST(Mkinstalllog, StagingTreeLogRemovesTheInstalledProduct) {
 
 // A directory logged with --recursive goes with whatever the product put
 // in it after installation; an excluded file is not the product's and stays,
-// and so does the directory that holds it.
+// and so does the directory that holds it, kept for it.
 TEST(Mkinstalllog, RecursiveAndExcludedEntriesAtRemoval) {
     ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
     Product product;
@@ -146,8 +146,8 @@ TEST(Mkinstalllog, RecursiveAndExcludedEntriesAtRemoval) {
     RunOptions batch;
     batch.args = {"-batch"};
     Result r = run(product.exe(), batch);
-    EXPECT_EQ(r.status, 2) << r;
-    EXPECT_NE(r.out.find("Unable to delete directory " + product.path("etc").string()),
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("Kept: " + product.path("etc").string() + "\n  it holds 'local.conf'"),
               std::string::npos)
         << r;
     EXPECT_FALSE(present(product.path("var")));
