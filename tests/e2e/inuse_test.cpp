@@ -26,9 +26,9 @@ std::string reportOf(const std::string& out) {
     return at == std::string::npos ? std::string() : out.substr(at);
 }
 
-std::string firstExisting(std::initializer_list<const char*> candidates) {
+std::string firstExisting(std::initializer_list<const char*> candidates, int mode = X_OK) {
     for (const char* candidate : candidates) {
-        if (::access(candidate, X_OK) == 0) {
+        if (::access(candidate, mode) == 0) {
             return candidate;
         }
     }
@@ -78,7 +78,8 @@ struct StartForm {
     std::function<std::vector<std::string>(const Product&)> args;
     const char* cwd;
     std::string comm;  // the name the process shows
-    // The blocking files, last logged first, and how each is used.
+    // The blocking files and how each is used (listed in name order: the
+    // log holds them in reverse, and the check lists the last logged first).
     std::vector<std::pair<const char*, const char*>> blockers;
 };
 
@@ -89,7 +90,8 @@ std::string loader() {
 
 std::string systemLibrary() {
     return firstExisting({"/lib/x86_64-linux-gnu/libm.so.6", "/lib/aarch64-linux-gnu/libm.so.6",
-                          "/usr/lib/x86_64-linux-gnu/libm.so.6"});
+                          "/usr/lib/x86_64-linux-gnu/libm.so.6"},
+                         R_OK);
 }
 
 const std::vector<StartForm>& startForms() {
@@ -145,7 +147,7 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "node",
-         {{"x.js", "run by"}, {"app.js", "run by"}}},
+         {{"app.js", "run by"}, {"x.js", "run by"}}},
         {"perl -I lib app.pl",
          {"/usr/bin/perl"},
          [](const Product& p) {
@@ -172,7 +174,7 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "sqlite3",
-         {{"setup.sql", "run by"}, {"data.db", "held open by"}}},
+         {{"data.db", "held open by"}, {"setup.sql", "run by"}}},
         {"java -cp a.jar:b.jar with a source file",
          {"/usr/bin/java"},
          [](const Product& p) {
@@ -238,7 +240,7 @@ const std::vector<StartForm>& startForms() {
          },
          nullptr,
          "",
-         {{"lib/libpre.so", "mapped by"}, {"bin/prog", "run by"}}},
+         {{"bin/prog", "run by"}, {"lib/libpre.so", "mapped by"}}},
     };
     return forms;
 }
