@@ -4,6 +4,7 @@
 // programs under the dynamic loader; and command lines that prove nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -46,6 +47,26 @@ bool waitForName(pid_t pid, const std::string& comm) {
     return false;
 }
 
+// Waits until process `pid` maps (or, with `open`, holds open) `file`: the
+// kernel's evidence comes a moment after the process has started.
+bool waitForEvidence(pid_t pid, const fs::path& file, bool open) {
+    const std::string entry = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 2000; ++i) {
+        if (open) {
+            std::error_code error;
+            for (const auto& link : fs::directory_iterator(entry + "/fd", error)) {
+                if (fs::read_symlink(link.path(), error) == file) {
+                    return true;
+                }
+            }
+        } else if (readBytes(entry + "/maps").find(file.string()) != std::string::npos) {
+            return true;
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
+
 const char* kSleepingPython = "import time\ntime.sleep(600)\n";
 const char* kSleepingNode = "setInterval(() => {}, 1000000);\n";
 const char* kSleepingPerl = "sleep 600;\n";
@@ -81,6 +102,11 @@ struct StartForm {
     // The blocking files and how each is used (listed in name order: the
     // log holds them in reverse, and the check lists the last logged first).
     std::vector<std::pair<const char*, const char*>> blockers;
+    // A file the program holds open once it has settled; null: none. A JVM
+    // starting up works in another directory for a moment (creating its
+    // performance data), where the relative names on its command line name
+    // nothing: it is asked about once it has opened its class path.
+    const char* settled = nullptr;
 };
 
 std::string loader() {
@@ -190,7 +216,8 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "java",
-         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}}},
+         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}},
+         "lib/a.jar"},
         {"java -cp 'lib/*'",
          {"/usr/bin/java"},
          [](const Product& p) {
@@ -205,7 +232,8 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "java",
-         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}}},
+         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}},
+         "lib/a.jar"},
         {"ld.so --library-path DIR prog",
          {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1"},
          [](const Product& p) {
@@ -300,8 +328,16 @@ TEST(InUse, ProductsBlockHoweverTheyAreStarted) {
             comm = fs::path(loader()).filename().string().substr(0, 15);
         }
         ASSERT_TRUE(waitForName(pid, comm)) << form.name;
+        if (form.settled != nullptr) {
+            ASSERT_TRUE(waitForEvidence(pid, product.path(form.settled), true)) << form.name;
+        }
         std::string lines;
         for (const auto& [file, verb] : form.blockers) {
+            if (verb != std::string_view("run by")) {
+                EXPECT_TRUE(waitForEvidence(pid, product.path(file),
+                                            verb == std::string_view("held open by")))
+                    << form.name << ' ' << file;
+            }
             lines += product.path(file).string() + " (" + verb + " process " + std::to_string(pid) +
                      ", " + comm + ")\n";
         }
@@ -309,6 +345,9 @@ TEST(InUse, ProductsBlockHoweverTheyAreStarted) {
             RunOptions options;
             options.args = {mode};
             const Result r = run(product.exe(), options);
+            // A program that ended by itself (a JVM short of memory on a
+            // loaded machine) leaves nothing to find: said as such.
+            ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << form.name << " ended by itself";
             EXPECT_EQ(r.status, 1) << form.name << ' ' << mode << r;
             EXPECT_EQ(reportOf(r.out), runningReport(lines)) << form.name << ' ' << mode << r;
         }
