@@ -171,11 +171,12 @@ class Filter {
 };
 
 // Files that another process uses: executes (directly or through the dynamic
-// loader), maps, runs as a script (named on its command line, or, for a file
-// with an execute bit that starts with "#!", held open). A path that does not exist, is not a
-// regular file, or is itself a symbolic link is never reported; neither is
-// the uninstaller's own use of its files. An unreadable process table counts
-// as no process running.
+// loader), maps, runs as code an interpreter's command line names (see
+// ProcessTable::findUser), or holds open where that counts (an interpreter's
+// open files; a file with an execute bit that starts with "#!"). A path that
+// does not exist, is not a regular file, or is itself a symbolic link is
+// never reported; neither is the uninstaller's own use of its files. An
+// unreadable process table counts as no process running.
 class StatusPrefetch;
 
 class RunningFilter : public Filter {

@@ -4,6 +4,7 @@
 // programs under the dynamic loader; and command lines that prove nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -26,9 +27,9 @@ std::string reportOf(const std::string& out) {
     return at == std::string::npos ? std::string() : out.substr(at);
 }
 
-std::string firstExisting(std::initializer_list<const char*> candidates) {
+std::string firstExisting(std::initializer_list<const char*> candidates, int mode = X_OK) {
     for (const char* candidate : candidates) {
-        if (::access(candidate, X_OK) == 0) {
+        if (::access(candidate, mode) == 0) {
             return candidate;
         }
     }
@@ -39,6 +40,26 @@ std::string firstExisting(std::initializer_list<const char*> candidates) {
 bool waitForName(pid_t pid, const std::string& comm) {
     for (int i = 0; i < 500; ++i) {
         if (readBytes("/proc/" + std::to_string(pid) + "/comm") == comm + "\n") {
+            return true;
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// Waits until process `pid` maps (or, with `open`, holds open) `file`: the
+// kernel's evidence comes a moment after the process has started.
+bool waitForEvidence(pid_t pid, const fs::path& file, bool open) {
+    const std::string entry = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 2000; ++i) {
+        if (open) {
+            std::error_code error;
+            for (const auto& link : fs::directory_iterator(entry + "/fd", error)) {
+                if (fs::read_symlink(link.path(), error) == file) {
+                    return true;
+                }
+            }
+        } else if (readBytes(entry + "/maps").find(file.string()) != std::string::npos) {
             return true;
         }
         ::usleep(10000);
@@ -78,8 +99,14 @@ struct StartForm {
     std::function<std::vector<std::string>(const Product&)> args;
     const char* cwd;
     std::string comm;  // the name the process shows
-    // The blocking files, last logged first, and how each is used.
+    // The blocking files and how each is used (listed in name order: the
+    // log holds them in reverse, and the check lists the last logged first).
     std::vector<std::pair<const char*, const char*>> blockers;
+    // A file the program holds open once it has settled; null: none. A JVM
+    // starting up works in another directory for a moment (creating its
+    // performance data), where the relative names on its command line name
+    // nothing: it is asked about once it has opened its class path.
+    const char* settled = nullptr;
 };
 
 std::string loader() {
@@ -89,7 +116,8 @@ std::string loader() {
 
 std::string systemLibrary() {
     return firstExisting({"/lib/x86_64-linux-gnu/libm.so.6", "/lib/aarch64-linux-gnu/libm.so.6",
-                          "/usr/lib/x86_64-linux-gnu/libm.so.6"});
+                          "/usr/lib/x86_64-linux-gnu/libm.so.6"},
+                         R_OK);
 }
 
 const std::vector<StartForm>& startForms() {
@@ -145,7 +173,7 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "node",
-         {{"x.js", "run by"}, {"app.js", "run by"}}},
+         {{"app.js", "run by"}, {"x.js", "run by"}}},
         {"perl -I lib app.pl",
          {"/usr/bin/perl"},
          [](const Product& p) {
@@ -172,7 +200,7 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "sqlite3",
-         {{"setup.sql", "run by"}, {"data.db", "held open by"}}},
+         {{"data.db", "held open by"}, {"setup.sql", "run by"}}},
         {"java -cp a.jar:b.jar with a source file",
          {"/usr/bin/java"},
          [](const Product& p) {
@@ -188,7 +216,8 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "java",
-         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}}},
+         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}},
+         "lib/a.jar"},
         {"java -cp 'lib/*'",
          {"/usr/bin/java"},
          [](const Product& p) {
@@ -203,7 +232,8 @@ const std::vector<StartForm>& startForms() {
          },
          ".",
          "java",
-         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}}},
+         {{"Main.java", "run by"}, {"lib/a.jar", "run by"}, {"lib/b.jar", "run by"}},
+         "lib/a.jar"},
         {"ld.so --library-path DIR prog",
          {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1"},
          [](const Product& p) {
@@ -238,7 +268,7 @@ const std::vector<StartForm>& startForms() {
          },
          nullptr,
          "",
-         {{"lib/libpre.so", "mapped by"}, {"bin/prog", "run by"}}},
+         {{"bin/prog", "run by"}, {"lib/libpre.so", "mapped by"}}},
     };
     return forms;
 }
@@ -298,8 +328,16 @@ TEST(InUse, ProductsBlockHoweverTheyAreStarted) {
             comm = fs::path(loader()).filename().string().substr(0, 15);
         }
         ASSERT_TRUE(waitForName(pid, comm)) << form.name;
+        if (form.settled != nullptr) {
+            ASSERT_TRUE(waitForEvidence(pid, product.path(form.settled), true)) << form.name;
+        }
         std::string lines;
         for (const auto& [file, verb] : form.blockers) {
+            if (verb != std::string_view("run by")) {
+                EXPECT_TRUE(waitForEvidence(pid, product.path(file),
+                                            verb == std::string_view("held open by")))
+                    << form.name << ' ' << file;
+            }
             lines += product.path(file).string() + " (" + verb + " process " + std::to_string(pid) +
                      ", " + comm + ")\n";
         }
@@ -307,6 +345,9 @@ TEST(InUse, ProductsBlockHoweverTheyAreStarted) {
             RunOptions options;
             options.args = {mode};
             const Result r = run(product.exe(), options);
+            // A program that ended by itself (a JVM short of memory on a
+            // loaded machine) leaves nothing to find: said as such.
+            ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << form.name << " ended by itself";
             EXPECT_EQ(r.status, 1) << form.name << ' ' << mode << r;
             EXPECT_EQ(reportOf(r.out), runningReport(lines)) << form.name << ' ' << mode << r;
         }
