@@ -4,7 +4,7 @@
 # installs what is missing, otherwise it prints the one apt-get line to run
 # and fails. On a system without dpkg it checks nothing.
 #
-# Usage: tools/setup-deps.sh demo|test|bench|deb
+# Usage: tools/setup-deps.sh demo|test|bench|deb|arm64|older-system
 set -eu
 
 case ${1:-} in
@@ -12,8 +12,10 @@ demo) packages="cmake g++ make nlohmann-json3-dev" ;;
 test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace" ;;
 bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3 strace" ;;
 deb) packages="cmake g++ make nlohmann-json3-dev dpkg-dev debhelper lintian" ;;
+arm64) packages="cmake make nlohmann-json3-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user-static" ;;
+older-system) packages="cmake g++ make nlohmann-json3-dev debootstrap" ;;
 *)
-    echo "usage: $0 demo|test|bench|deb" >&2
+    echo "usage: $0 demo|test|bench|deb|arm64|older-system" >&2
     exit 2
     ;;
 esac
