@@ -157,7 +157,7 @@ DEB_OUT ?= $(CURDIR)/build-deb
 
 deb:
 	@tools/setup-deps.sh deb
-	$(if $(CROSS_FLAGS),@tools/setup-deps.sh $(ARCH))
+	$(if $(CROSS_FLAGS),@tools/setup-deps.sh deb-$(ARCH))
 	tools/build-deb.sh "$(DEB_OUT)" $(ARCH)
 
 # Benchmarks: Google Benchmark for the log reader plus whole-command timings;
