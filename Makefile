@@ -5,7 +5,10 @@
 # ARCH=arm64 cross-builds the shipped programs (and `make deb` the package)
 # for 64-bit Arm with Debian's cross toolchain, in build-arm64/; `make
 # older-system ARCH=arm64` runs them under qemu-user.
-ARCH ?=
+# Only from the command line: some environments export ARCH for other tools.
+ifneq ($(origin ARCH),command line)
+ARCH :=
+endif
 ifeq ($(ARCH),arm64)
 BUILD ?= build-arm64
 CROSS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake -DUNINSTALL_TESTS=OFF
