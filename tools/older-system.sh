@@ -3,9 +3,9 @@
 # Runs the shipped programs on an older system than the build machine: a
 # minimal Debian 11 (bullseye, glibc 2.31) root made with debootstrap, where
 # the demo and tools/smoke.sh run inside a chroot. The root is kept in
-# /var/cache/uninstall-ci between runs (made once, a few minutes);
-# OLDER_FRESH=1 makes a new one in a temporary directory and removes it
-# afterwards, as CI does. Needs root (chroot, mounts) and debootstrap; exits
+# OLDER_CACHE (/var/cache/uninstall-ci) between runs (made once, a few
+# minutes); OLDER_FRESH=1 makes a new one in a temporary directory and
+# removes it afterwards. CI gives each run a new OLDER_CACHE. Needs root (chroot, mounts) and debootstrap; exits
 # 77 without them.
 #
 # With ARCH=arm64 the programs are 64-bit Arm ones: the root gets the C
@@ -59,7 +59,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cache=/var/cache/uninstall-ci
+cache=${OLDER_CACHE:-/var/cache/uninstall-ci}
 mkdir -p "$cache"
 # One run at a time: the mounts and the copied programs are shared.
 exec 9>"$cache/$suite.lock"
