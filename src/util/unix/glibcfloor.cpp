@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The version every symbol of the oldest glibc of the architecture carries,
@@ -202,7 +203,7 @@ int uninstall_statx_fallback(int dirfd, const char* path, int flags, unsigned in
     if (__wrap_fstatat(dirfd, path, &st, flags & kFstatatFlags) != 0) {
         return -1;
     }
-    *buf = (struct statx){};
+    std::memset(buf, 0, sizeof *buf);
     buf->stx_mask = STATX_BASIC_STATS;
     buf->stx_blksize = static_cast<std::uint32_t>(st.st_blksize);
     buf->stx_nlink = static_cast<std::uint32_t>(st.st_nlink);
