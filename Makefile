@@ -2,6 +2,21 @@
 # Thin wrapper over CMake. `make demo` builds the two programs and shows them
 # at work; `make test` configures, builds and runs every test. Both install
 # the Debian packages they need first (as root; otherwise they name them).
+# ARCH=arm64 cross-builds the shipped programs (and `make deb` the package)
+# for 64-bit Arm with Debian's cross toolchain, in build-arm64/; `make
+# older-system ARCH=arm64` runs them under qemu-user.
+# Only from the command line: some environments export ARCH for other tools.
+ifneq ($(origin ARCH),command line)
+ARCH :=
+endif
+ifeq ($(ARCH),arm64)
+BUILD ?= build-arm64
+CROSS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake -DUNINSTALL_TESTS=OFF
+else ifneq ($(ARCH),)
+ifneq ($(ARCH),$(shell dpkg --print-architecture 2>/dev/null))
+$(error ARCH=$(ARCH): only arm64 is cross-built)
+endif
+endif
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -10,7 +25,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # Developer targets turn warnings into errors; a plain build does not.
 
-.PHONY: all build programs deps-demo deps-test test test-sanitize valgrind tsan demo bench fuzz \
+.PHONY: all build programs older-system check-floor deps-demo deps-test test test-sanitize valgrind tsan demo bench fuzz \
     install install-strip deb clean format format-check
 SHELL := /bin/bash
 
@@ -23,7 +38,8 @@ deps-test:
 	@tools/setup-deps.sh test
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(if $(CROSS_FLAGS),@tools/setup-deps.sh $(ARCH))
+	cmake -S . -B $(BUILD) $(CROSS_FLAGS) $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -116,23 +132,39 @@ demo: deps-demo
 	$(MAKE) --no-print-directory programs
 	sh doc/demo.sh $(BUILD)
 
+# The shipped programs need no glibc newer than 2.17 and no library beyond
+# it (tools/check-glibc-floor.sh).
+check-floor: programs
+	tools/check-glibc-floor.sh $(BUILD)/uninstall $(BUILD)/tools/mkinstalllog
+
+# The demo and the smoke cases (tools/smoke.sh) in a Debian 11 root (glibc
+# 2.31) made with debootstrap and kept in /var/cache/uninstall-ci
+# (OLDER_FRESH=1 for a new one); needs root. With ARCH=arm64 the smoke cases
+# run the Arm programs there under qemu-user, on bullseye's arm64 C library.
+older-system: check-floor
+	@tools/setup-deps.sh older-system
+	$(if $(CROSS_FLAGS),@tools/setup-deps.sh $(ARCH))
+	tools/older-system.sh $(BUILD)/uninstall $(BUILD)/tools/mkinstalllog $(ARCH)
+
 # Installs mkinstalllog (bin/), the uninstaller template (lib/uninstall/),
 # the manual pages (share/man/man1/), the report schema and the Ansible
 # example (share/doc/mkinstalllog/) and the CMake package configuration
-# (share/cmake/mkinstalllog/) under $(DESTDIR)$(PREFIX).
+# (share/cmake/mkinstalllog/) under $(DESTDIR)$(PREFIX), stripped: the
+# template is copied into every product.
 install: programs
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
-
-install-strip: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
+install-strip: install
+
 # The Debian source and binary packages, built from a copy of the committed
-# tree so that the work tree stays clean; they go to $(DEB_OUT).
+# tree so that the work tree stays clean; they go to $(DEB_OUT). With
+# ARCH=arm64, the binary package cross-built for 64-bit Arm.
 DEB_OUT ?= $(CURDIR)/build-deb
 
 deb:
 	@tools/setup-deps.sh deb
-	tools/build-deb.sh "$(DEB_OUT)"
+	$(if $(CROSS_FLAGS),@tools/setup-deps.sh deb-$(ARCH))
+	tools/build-deb.sh "$(DEB_OUT)" $(ARCH)
 
 # Benchmarks: Google Benchmark for the log reader plus whole-command timings;
 # writes bench/RESULTS.md. Optimised build without tests.

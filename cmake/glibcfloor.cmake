@@ -26,23 +26,23 @@ set(UNINSTALL_GLIBC_FLOOR_ACTIVE OFF)
 if(UNINSTALL_STATIC_RUNTIME AND NOT UNINSTALL_SANITIZE AND NOT UNINSTALL_TSAN
    AND NOT UNINSTALL_FUZZ)
     set(UNINSTALL_RUNTIME_IS_STATIC ON)
-    if(UNINSTALL_GLIBC_FLOOR)
-        if(CMAKE_SYSTEM_NAME STREQUAL "Linux"
-           AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64|aarch64|arm64)$")
-            set(UNINSTALL_GLIBC_FLOOR_ACTIVE ON)
-        else()
-            message(STATUS "glibc floor: not known for ${CMAKE_SYSTEM_PROCESSOR}; "
-                           "the programs need the glibc they were built with")
-        endif()
-    endif()
 endif()
 
-if(UNINSTALL_GLIBC_FLOOR_ACTIVE)
+# The replacements are built wherever the floor is known, so that the tests
+# can hold them against the C library in any configuration.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64|aarch64|arm64)$")
     add_library(uninstall_glibcfloor OBJECT src/util/unix/glibcfloor.cpp)
-    target_include_directories(uninstall_glibcfloor PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(uninstall_glibcfloor PUBLIC ${CMAKE_SOURCE_DIR}/src)
     # Lets --gc-sections drop the replacements a program does not use, and
     # with them their references to the old libraries.
     target_compile_options(uninstall_glibcfloor PRIVATE -ffunction-sections -fdata-sections)
+    if(UNINSTALL_GLIBC_FLOOR AND UNINSTALL_RUNTIME_IS_STATIC)
+        set(UNINSTALL_GLIBC_FLOOR_ACTIVE ON)
+    endif()
+elseif(UNINSTALL_GLIBC_FLOOR)
+    message(STATUS "glibc floor: not known for ${CMAKE_SYSTEM_PROCESSOR}; "
+                   "the programs need the glibc they were built with")
 endif()
 
 function(uninstall_shipped_program target)

@@ -4,7 +4,7 @@
 # installs what is missing, otherwise it prints the one apt-get line to run
 # and fails. On a system without dpkg it checks nothing.
 #
-# Usage: tools/setup-deps.sh demo|test|bench|deb
+# Usage: tools/setup-deps.sh demo|test|bench|deb|arm64|deb-arm64|older-system
 set -eu
 
 case ${1:-} in
@@ -14,8 +14,19 @@ bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3 stra
 # dpkg-buildpackage checks for build-essential, which dpkg-dev only
 # recommends.
 deb) packages="cmake g++ make nlohmann-json3-dev build-essential dpkg-dev debhelper lintian" ;;
+arm64) packages="cmake make nlohmann-json3-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user-static" ;;
+# dpkg-shlibdeps reads the dependencies of a cross-built package from the
+# target's own C library package: arm64 is added to dpkg's architectures.
+deb-arm64)
+    packages="g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu libc6:arm64"
+    if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null 2>&1 &&
+        ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        dpkg --add-architecture arm64
+    fi
+    ;;
+older-system) packages="cmake g++ make nlohmann-json3-dev debootstrap" ;;
 *)
-    echo "usage: $0 demo|test|bench|deb" >&2
+    echo "usage: $0 demo|test|bench|deb|arm64|deb-arm64|older-system" >&2
     exit 2
     ;;
 esac

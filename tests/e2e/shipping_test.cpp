@@ -14,9 +14,10 @@ namespace e2e {
 namespace {
 
 // The newest glibc symbol version the shipped binary may need, as the
-// README states it.
+// README states it: 2.17 with the floor (cmake/glibcfloor.cmake), the
+// newest the static C++ runtime asks for without it.
 constexpr int kNewestGlibcMajor = 2;
-constexpr int kNewestGlibcMinor = 35;
+constexpr int kNewestGlibcMinor = E2E_GLIBC_FLOOR ? 17 : 35;
 
 struct DynamicNeeds {
     std::set<std::string> libraries;                         // DT_NEEDED
@@ -79,13 +80,15 @@ DynamicNeeds readDynamicNeeds(const std::string& image) {
     return needs;
 }
 
-TEST(Shipping, UninstallerNeedsOnlyGlibcOfTheStatedVersion) {
-#if !E2E_STATIC_RUNTIME
-    GTEST_SKIP() << "this build links the C++ runtime dynamically";
-#endif
-    const DynamicNeeds needs = readDynamicNeeds(readBytes(uninstallBinary()));
-    const std::set<std::string> glibc = {"libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0",
-                                         "ld-linux-x86-64.so.2"};
+void expectOnlyGlibcOfTheStatedVersion(const std::string& program) {
+    SCOPED_TRACE(program);
+    const DynamicNeeds needs = readDynamicNeeds(readBytes(program));
+    const std::set<std::string> glibc = {"libc.so.6",
+                                         "libm.so.6",
+                                         "libdl.so.2",
+                                         "libpthread.so.0",
+                                         "ld-linux-x86-64.so.2",
+                                         "ld-linux-aarch64.so.1"};
     ASSERT_FALSE(needs.libraries.empty());
     for (const std::string& library : needs.libraries) {
         EXPECT_TRUE(glibc.count(library)) << "needs " << library;
@@ -100,6 +103,25 @@ TEST(Shipping, UninstallerNeedsOnlyGlibcOfTheStatedVersion) {
         EXPECT_LE(std::tie(major, minor), std::tie(kNewestGlibcMajor, kNewestGlibcMinor))
             << library << " " << version;
     }
+}
+
+TEST(Shipping, UninstallerNeedsOnlyGlibcOfTheStatedVersion) {
+#if !E2E_STATIC_RUNTIME
+    GTEST_SKIP() << "this build links the C++ runtime dynamically";
+#endif
+    expectOnlyGlibcOfTheStatedVersion(uninstallBinary());
+}
+
+// mkinstalllog runs where the products are installed, too (it is in the
+// package, and installers call it).
+TEST(Shipping, MkinstalllogNeedsOnlyGlibcOfTheStatedVersion) {
+#if !E2E_STATIC_RUNTIME
+    GTEST_SKIP() << "this build links the C++ runtime dynamically";
+#endif
+    if (std::string(mkinstalllogBinary()).empty()) {
+        GTEST_SKIP() << "mkinstalllog is not built";
+    }
+    expectOnlyGlibcOfTheStatedVersion(mkinstalllogBinary());
 }
 
 // The reader itself, on a binary that needs the shared C++ runtime.

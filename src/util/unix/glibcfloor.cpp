@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The version every symbol of the oldest glibc of the architecture carries,
@@ -128,6 +129,22 @@ statx_timestamp toStatxTimestamp(const timespec& time) {
     return statx_timestamp{time.tv_sec, static_cast<std::uint32_t>(time.tv_nsec), 0};
 }
 
+using StatxFunction = int (*)(int, const char*, int, unsigned int, struct statx*);
+
+// The C library's statx where it has one (2.28 and later), or one preloaded
+// in its place: a program that is handed a statx of its own by LD_PRELOAD
+// gets the same answers with the floor as without. Looked up once; the
+// first call comes long before any fork.
+StatxFunction libraryStatx() {
+    static const StatxFunction found = [] {
+        auto* function = reinterpret_cast<StatxFunction>(floor_dlsym(RTLD_DEFAULT, "statx"));
+        // A failed lookup leaves its message behind for the next dlerror().
+        floor_dlerror();
+        return function;
+    }();
+    return found;
+}
+
 // The flags fstatat() understands out of those statx() takes; the sync
 // flags only matter on network file systems and are met by any answer.
 constexpr int kFstatatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_EMPTY_PATH;
@@ -186,7 +203,7 @@ int uninstall_statx_fallback(int dirfd, const char* path, int flags, unsigned in
     if (__wrap_fstatat(dirfd, path, &st, flags & kFstatatFlags) != 0) {
         return -1;
     }
-    *buf = (struct statx){};
+    std::memset(buf, 0, sizeof *buf);
     buf->stx_mask = STATX_BASIC_STATS;
     buf->stx_blksize = static_cast<std::uint32_t>(st.st_blksize);
     buf->stx_nlink = static_cast<std::uint32_t>(st.st_nlink);
@@ -207,6 +224,9 @@ int uninstall_statx_fallback(int dirfd, const char* path, int flags, unsigned in
 }
 
 int __wrap_statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf) {
+    if (const StatxFunction library = libraryStatx()) {
+        return library(dirfd, path, flags, mask, buf);
+    }
     if (::syscall(SYS_statx, dirfd, path, flags, mask, buf) == 0) {
         return 0;
     }

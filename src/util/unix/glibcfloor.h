@@ -12,7 +12,8 @@
 // - functions glibc 2.17 lacks (`statx`, `getrandom`, `close_range`) make
 //   the system call; a kernel without it answers ENOSYS, and `statx` then
 //   falls back to fstatat() exactly as glibc's own wrapper does (no mount id,
-//   no birth time in stx_mask);
+//   no birth time in stx_mask). `statx` is the C library's own (or a
+//   preloaded one) wherever there is one;
 // - `_dl_find_object` (2.35, the C++ unwinder's way to an object's
 //   exception tables) is answered from dl_iterate_phdr(); it fills
 //   dlfo_map_start, dlfo_map_end and dlfo_eh_frame, which is all the

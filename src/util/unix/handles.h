@@ -63,4 +63,14 @@ using MallocPtr = std::unique_ptr<T, MallocFree>;
 // nothing without an error).
 int writeAll(int fd, std::string_view bytes);
 
+// Closes every open descriptor numbered from `first` to `last` (both
+// included). Through close_range() where the kernel has it (Linux 5.9);
+// before that through closeListedDescriptors().
+void closeDescriptorRange(unsigned first, unsigned last);
+
+// closeDescriptorRange() without close_range(): closes the descriptors of
+// the range that /proc/self/fd lists, or, where that cannot be read, every
+// number of the range up to the highest a process may open.
+void closeListedDescriptors(unsigned first, unsigned last);
+
 }  // namespace uninstall

@@ -99,7 +99,7 @@ void closeDescriptorsExcept(std::vector<int> keep) {
             continue;
         }
         if (static_cast<unsigned>(fd) > next) {
-            ::close_range(next, static_cast<unsigned>(fd) - 1, 0);
+            closeDescriptorRange(next, static_cast<unsigned>(fd) - 1);
         }
         next = static_cast<unsigned>(fd) + 1;
     }
@@ -110,7 +110,7 @@ void closeDescriptorsExcept(std::vector<int> keep) {
                               ? static_cast<unsigned>(limit.rlim_cur - 1)
                               : ~0U;
     if (next <= last) {
-        ::close_range(next, last, 0);
+        closeDescriptorRange(next, last);
     }
 }
 
