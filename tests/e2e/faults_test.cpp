@@ -544,7 +544,8 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          {},
          {"a.txt"}},
         // Reports often go to a shared directory such as /var/tmp: a link
-        // put at the report's path is replaced, never written through.
+        // put at the report's path is neither written through nor
+        // replaced; the run stops before anything is removed.
         {"report path a link to a file outside",
          false,
          [](Scene& s) {
@@ -554,11 +555,11 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
              s.options.args = {"-batch",
                                "--report=" + (s.outside.path() / "reports/r.json").string()};
          },
-         "All components of Foo were successfully removed from your computer.\n",
+         "",
          Match::Exact,
-         0,
-         {"{out}/reports/r.json"},
-         {"a.txt"}},
+         255,
+         {"a.txt", "{out}/reports/r.json"},
+         {}},
         // The streams are reopened on /dev/null before the run opens anything:
         // otherwise the log or a directory would take descriptor 0 or 1, and
         // the hook's shell (which inherits them) would find it there.
@@ -838,7 +839,9 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         }
         EXPECT_EQ(readBytes(canary), "canary");
         for (const std::string& arg : scene.options.args) {
-            if (arg.starts_with("--report=") && arg != "--report=-") {
+            // A report refused at a link is nowhere.
+            if (arg.starts_with("--report=") && arg != "--report=-" &&
+                !fs::is_symlink(arg.substr(arg.find('=') + 1))) {
                 EXPECT_EQ(reportSchemaErrors(arg.substr(arg.find('=') + 1)), "");
             }
         }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -133,8 +132,8 @@ FatalError withReason(std::wstring text, std::string_view reason) {
 }
 
 // Whether any process started under the keeper is still there or was never
-// waited for. The keeper is a subreaper (or the init of its own PID
-// namespace), so even one whose parent has ended becomes its child.
+// waited for. The keeper is a subreaper, so even one whose parent has ended
+// becomes its child.
 bool leftProcesses() {
     int status;
     const pid_t found = ::waitpid(-1, &status, WNOHANG);
@@ -172,26 +171,21 @@ std::map<pid_t, pid_t> processParents() {
 }
 
 // Kills every process below the keeper, round after round, until none is
-// left and each has been waited for. In a PID namespace of its own the
-// keeper is its init, and kill(-1) reaches every other process in it; else
-// the keeper is a subreaper and finds its descendants in /proc (each one
-// that ends hands its children to the keeper, so the next round finds them).
-void endDescendants(bool ownNamespace) {
+// left and each has been waited for. The keeper is a subreaper and finds its
+// descendants in /proc; each one that ends hands its children to the
+// keeper, so the next round finds them.
+void endDescendants() {
     const pid_t self = ::getpid();
     while (true) {
-        if (ownNamespace) {
-            ::kill(-1, SIGKILL);
-        } else {
-            const std::map<pid_t, pid_t> parents = processParents();
-            for (const auto& [pid, parent] : parents) {
-                for (pid_t above = parent; above > 1;) {
-                    if (above == self) {
-                        ::kill(pid, SIGKILL);
-                        break;
-                    }
-                    const auto up = parents.find(above);
-                    above = up == parents.end() ? 0 : up->second;
+        const std::map<pid_t, pid_t> parents = processParents();
+        for (const auto& [pid, parent] : parents) {
+            for (pid_t above = parent; above > 1;) {
+                if (above == self) {
+                    ::kill(pid, SIGKILL);
+                    break;
                 }
+                const auto up = parents.find(above);
+                above = up == parents.end() ? 0 : up->second;
             }
         }
         int status;
@@ -325,7 +319,7 @@ bool UninstallHook::isJudgedFile(const std::string& path) const {
     ::_exit(kReported);
 }
 
-[[noreturn]] void UninstallHook::runKeeper(int reportFd, bool ownNamespace) {
+[[noreturn]] void UninstallHook::runKeeper(int reportFd) {
     // The keeper waits for signals only, so none can slip in between a
     // check and the wait: the hook's end (SIGCHLD), the run's end (SIGTERM,
     // sent by the kernel when the run ends however it ends) and the stop
@@ -350,8 +344,7 @@ bool UninstallHook::isJudgedFile(const std::string& path) const {
     }
     closeDescriptorsExcept({reportFd, library.get()});
     // Whatever the hook starts and leaves behind becomes the keeper's child,
-    // however its parent ended (in a namespace of its own the keeper is its
-    // init already).
+    // however its parent ended.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t keeper = ::getpid();
     const pid_t hook = ::fork();
@@ -379,43 +372,13 @@ bool UninstallHook::isJudgedFile(const std::string& path) const {
         stopped = signal > 0 && signal != SIGCHLD;
     }
     const bool left = hook > 0 && !stopped && leftProcesses();
-    endDescendants(ownNamespace);
+    endDescendants();
     if (stopped) {
         ::_exit(kRunGone);
     }
     const KeeperReport report{status, left ? 1 : 0};
     writeAll(reportFd, std::string_view(reinterpret_cast<const char*>(&report), sizeof report));
     ::_exit(kReported);
-}
-
-pid_t UninstallHook::startKeeper(bool& ownNamespace) {
-    ownNamespace = false;
-    // As root, the keeper is the first process of a new PID namespace: when
-    // it ends, the kernel kills every process left in the namespace, so
-    // nothing the hook started can outlive it, however it got away. The
-    // run's own later children stay in the run's namespace.
-    UniqueFd runNamespace;
-    if (::geteuid() == 0) {
-        runNamespace = UniqueFd(::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC));
-        ownNamespace = runNamespace.valid() && ::unshare(CLONE_NEWPID) == 0;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        return 0;
-    }
-    const int forkError = errno;
-    if (ownNamespace && ::setns(runNamespace.get(), CLONE_NEWPID) != 0) {
-        // Every later child of the run would start in a namespace that ends
-        // with the keeper: nothing may go on.
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
-    }
-    errno = forkError;
-    return child;
 }
 
 void UninstallHook::callPreUninstall() {
@@ -430,14 +393,13 @@ void UninstallHook::callPreUninstall() {
     UniqueFd writing(pipeFds[1]);
     // The child starts with a copy of the output buffer: written once, here.
     std::fflush(stdout);
-    bool ownNamespace = false;
-    const pid_t child = startKeeper(ownNamespace);
+    const pid_t child = ::fork();
     if (child < 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
     }
     if (child == 0) {
         reading.close();
-        runKeeper(writing.get(), ownNamespace);
+        runKeeper(writing.get());
     }
     writing.close();
     int keeperStatus = 0;

@@ -24,12 +24,13 @@
 // a subreaper, so that every process started below it stays below it (also
 // one started with CLONE_PARENT, whose parent is then the keeper), and that
 // kills them all once the hook's process has ended; leaving any behind
-// fails the hook (784). As root the keeper is also the first process of a
-// PID namespace of its own, so that the kernel kills whatever is left in it
-// when the keeper ends, however it ends. When the run ends first (a signal,
-// even SIGKILL), the kernel tells the keeper, which ends the hook's
-// processes and itself. What is left to a non-root run: a process that
-// changed its user (a set-user-id program) cannot be killed by it.
+// fails the hook (784). When the run ends first (a signal, even SIGKILL),
+// the kernel tells the keeper, which ends the hook's processes and itself.
+// The hook runs in the run's PID namespace on purpose: it stops the
+// product's daemons by the process ids they recorded. Limits: a run that is
+// not root cannot kill a process that changed its user (a set-user-id
+// program), and a keeper killed directly with SIGKILL leaves what is below
+// it to the system.
 #pragma once
 
 #include <sys/types.h>
@@ -79,13 +80,9 @@ class UninstallHook {
     // dlerror(), the descriptor's name replaced by the library's.
     std::string loaderError() const;
     std::string descriptorPath() const;
-    // Forks the keeper (as root, into a PID namespace of its own, telling
-    // so in `ownNamespace`): 0 in the keeper, its pid in the run, -1 with
-    // errno when it could not start.
-    pid_t startKeeper(bool& ownNamespace);
     // The keeper's side: start the hook's process, wait for it, end every
     // process it left, report on `reportFd`, end.
-    [[noreturn]] void runKeeper(int reportFd, bool ownNamespace);
+    [[noreturn]] void runKeeper(int reportFd);
     // The hook's process: load, call, report on `reportFd`, end.
     [[noreturn]] void runHook(int reportFd);
 

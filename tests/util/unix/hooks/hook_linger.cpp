@@ -26,8 +26,19 @@ constexpr int kReadyPolls = 500;
 constexpr long kPollNanoseconds = 10'000'000;
 constexpr unsigned kSlowSeconds = 300;
 
+// Points the standard streams at /dev/null: a process that outlives the
+// run must not hold the test's pipes open as well, so that the test sees it
+// outlive the run rather than wait for it.
+void leaveStreams() {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int stream = 0; stream <= 2; ++stream) {
+        ::dup2(null, stream);
+    }
+}
+
 // Takes the lock, says so in the file, and waits to be killed.
 [[noreturn]] void holdLock(const char* marker) {
+    leaveStreams();
     const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
         ::_exit(1);
@@ -75,6 +86,7 @@ extern "C" int PreUninstall() {
         return 2;
     }
     if (slow) {
+        leaveStreams();
         ::sleep(kSlowSeconds);
     }
     return 0;
