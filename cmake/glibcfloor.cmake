@@ -17,7 +17,7 @@ set(UNINSTALL_FLOOR_WRAPPED
     __libc_start_main __libc_single_threaded _dl_find_object
     stat lstat fstat fstatat stat64 lstat64 fstat64 fstatat64 statx getrandom close_range
     pthread_create pthread_join pthread_once __pthread_key_create pthread_sigmask
-    dlopen dlsym dlerror)
+    dlopen dlsym dlerror dlinfo)
 
 set(UNINSTALL_RUNTIME_IS_STATIC OFF)
 set(UNINSTALL_GLIBC_FLOOR_ACTIVE OFF)

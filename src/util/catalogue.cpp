@@ -260,7 +260,7 @@ const MessageEntry messageCatalogue[] = {
     {2942, L"es enthält '%s', das ebenfalls behalten wird"},
     {2943, L"für einen neuen Versuch behalten, sobald die obigen Einträge entfernbar sind"},
     {2944, L"Würde behalten: %s"},
-    {2945, L"Dieses Installationsprotokoll beschreibt die Installation in %s:\n"
+    {2945, L"Dieses Protokoll beschreibt die Installation in %s:\n"
            L"es nennt sich selbst %s. Hier wurde nichts entfernt;\n"
            L"starten Sie das Deinstallationsprogramm jener Installation."},
     {2870, L"%s (nicht beschreibbar)"},

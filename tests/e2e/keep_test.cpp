@@ -94,19 +94,35 @@ TEST(Keep, UserFileInALoggedDirectory) {
 // its own, never as "kept": kept is only what the user made or the removal
 // chose to keep.
 TEST(Keep, ADirectoryHoldingAFailedItemIsAFailure) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to switch to an unprivileged account";
+    }
     Product product;
+    ASSERT_EQ(::chown(product.dir().c_str(), kNobody, kNobody), 0);
+    product.addFile("d/tree/locked/f");
     product.addFile("d/x");
-    const std::string overlong(300, 'n');
     Log log;
-    log.items = {{L"file", product.wide("d/" + overlong)},
+    log.items = {{L"recursivedirectory", product.wide("d/tree")},
                  {L"file", product.wide("d/x")},
                  {L"directory", product.wide("d")}};
     product.writeLog(log);
-    // The over-long name cannot be there: the directory empties, and goes.
-    Result r = run(product.exe(), batch());
+    for (const auto& entry : fs::recursive_directory_iterator(product.dir())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    // A tree the running user (uid 65534) cannot empty, which no check
+    // predicts: the logged tree stays, and so does its directory.
+    ::chmod(product.path("d/tree/locked").c_str(), 0555);
+    RunOptions options = batch();
+    options.unprivileged = true;
+    Result r = run(product.exe(), options);
+    ::chmod(product.path("d/tree/locked").c_str(), 0755);
     EXPECT_EQ(r.status, 2) << r;
-    EXPECT_FALSE(product.has("d"));
-    EXPECT_EQ(r.out.find("Kept:"), std::string::npos) << r;
+    EXPECT_TRUE(product.has("d/tree"));
+    EXPECT_FALSE(product.has("d/x"));
+    EXPECT_NE(r.out.find("Unable to delete directory " + product.path("d").string()),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(r.out.find("Kept: " + product.path("d").string()), std::string::npos) << r;
 }
 
 // A failure part-way keeps the log and the uninstaller for a retry (exit 2,

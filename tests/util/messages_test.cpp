@@ -206,6 +206,7 @@ constexpr int shownAfterCaption[] = {
     msg::HookForked,         msg::UnknownOption,         msg::OutputFailed,
     msg::InvalidPath,        msg::NothingInstalled,      msg::ReportNeedsMode,
     msg::ReportNeedsFile,    msg::ReportNotWritten,      msg::OutOfMemoryShown,
+    msg::HookNotJudged,      msg::OtherInstallation,     msg::KeptItem,
 };
 
 // The columns a terminal gives `text` (a Japanese character takes two),

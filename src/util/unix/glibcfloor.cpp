@@ -42,6 +42,7 @@ int floor_pthread_sigmask(int, const sigset_t*, sigset_t*);
 void* floor_dlopen(const char*, int);
 void* floor_dlsym(void*, const char*);
 char* floor_dlerror();
+int floor_dlinfo(void*, int, void*);
 
 using MainFunction = int (*)(int, char**, char**);
 using InitFunction = void (*)(int, char**, char**);
@@ -73,6 +74,12 @@ FLOOR_BIND(floor_libc_start_main, __libc_start_main);
 __asm__(".symver floor_fxstatat, __fxstatat@GLIBC_2.4");
 #else
 FLOOR_BIND(floor_fxstatat, __fxstatat);
+#endif
+// dlinfo came in 2.3.3 on x86-64, with the first aarch64 glibc there.
+#if defined(__x86_64__)
+__asm__(".symver floor_dlinfo, dlinfo@GLIBC_2.3.3");
+#else
+FLOOR_BIND(floor_dlinfo, dlinfo);
 #endif
 
 namespace {
@@ -280,6 +287,10 @@ void* __wrap_dlsym(void* handle, const char* name) {
 
 char* __wrap_dlerror() {
     return floor_dlerror();
+}
+
+int __wrap_dlinfo(void* handle, int request, void* info) {
+    return floor_dlinfo(handle, request, info);
 }
 
 }  // extern "C"
