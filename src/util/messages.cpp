@@ -15,6 +15,11 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:__argz_add_sep\n";
 }
+// ... and without the list of suppressions used, which would end up in the
+// program's standard error, where the tests compare every byte.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif
 
 namespace uninstall {

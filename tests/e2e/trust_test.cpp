@@ -142,6 +142,9 @@ TEST(Trust, DescriptorLimitNeverStopsTheRemovalHalfWay) {
     if (std::getenv("UNINSTALL_E2E_WRAPPER") != nullptr) {
         GTEST_SKIP() << "a wrapper such as valgrind takes descriptors of its own from the limit";
     }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own from the limit";
+#endif
     constexpr int kDepth = 14;
     constexpr rlim_t kLowest = 9;
     constexpr rlim_t kHighest = 28;
