@@ -337,7 +337,7 @@ bool UninstallHook::isJudgedFile(const std::string& path) const {
     sigset_t original;
     ::sigprocmask(SIG_BLOCK, &awaited, &original);
     ::signal(SIGCHLD, SIG_DFL);
-    ::prctl(PR_SET_PDEATHSIG, kRunEndSignal);
+    ::prctl(PR_SET_PDEATHSIG, static_cast<unsigned long>(kRunEndSignal), 0UL, 0UL, 0UL);
     // A run that ended before the line above sent nothing: look.
     if (runGone(reportFd)) {
         ::_exit(kRunGone);
@@ -345,12 +345,12 @@ bool UninstallHook::isJudgedFile(const std::string& path) const {
     closeDescriptorsExcept({reportFd, library.get()});
     // Whatever the hook starts and leaves behind becomes the keeper's child,
     // however its parent ended.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL);
     const pid_t keeper = ::getpid();
     const pid_t hook = ::fork();
     if (hook == 0) {
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, static_cast<unsigned long>(SIGKILL), 0UL, 0UL, 0UL);
         if (::getppid() != keeper) {
             ::_exit(kRunGone);
         }
