@@ -43,6 +43,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/checks/itemlookup.h"
+#include "kernel/checks/removable.h"
+#include "kernel/checks/running.h"
 #include "kernel/installcheck.h"
 #include "kernel/logformat.h"
 #include "util/file.h"
@@ -329,7 +332,7 @@ int removeCost(const char* list) {
             long blocked = 0;
             for (const std::wstring& path : paths) {
                 File file(path);
-                const ParentDirectory::Place place = parent.locate(file.getNativePath());
+                const ParentDirectory::Location place = parent.locate(file.getNativePath());
                 blocked += faccessat(place.directory, place.name, W_OK, 0) != 0 ? 1 : 0;
             }
             sink = blocked;

@@ -31,7 +31,7 @@
 
 #include "util/exception.h"
 #include "util/language.h"
-#include "util/unix/exec.h"
+#include "util/unix/processtable.h"
 
 namespace uninstall::test {
 

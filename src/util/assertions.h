@@ -22,7 +22,7 @@ inline constexpr AssertionSite TimeOnOpenFile{"src/util/file", 310};  // File::s
 inline constexpr AssertionSite ParentOfRootEntry{"src/util/file", 372};  // File::getParent of an entry of the root directory
 inline constexpr AssertionSite BadLanguageIndex{"src/util/messages", 1172};  // selectLanguage with an index outside 1..10
 inline constexpr AssertionSite UnknownMessageKind{"src/util/unix/messages_md", 295};  // showMessage with a kind that is no MessageKind
-inline constexpr AssertionSite PidFormat{"src/util/unix/exec", 266};  // ProcessTable::snapshot when the own process id does not format
+inline constexpr AssertionSite PidFormat{"src/util/unix/exec", 266};  // isOwnExecutable when the own process id does not format
 inline constexpr AssertionSite UnsupportedRollbackKind{"src/kernel/logger", 550};  // Logger::rollback at an item of kind 3, 4 or 5
 inline constexpr AssertionSite NotifierWithoutUI{"src/util/installcheck", 177};  // UINotifier without a UI
 inline constexpr AssertionSite NotifierWithoutProduct{"src/util/installcheck", 178};  // UINotifier without a product name

@@ -376,6 +376,18 @@ Outcome removeFileAt(int dirFd, const char* name) {
     return systemFailure(errno);
 }
 
+Outcome keptByMount(MountPlace place) {
+    switch (place) {
+        case MountPlace::Other:
+            return Outcome{Kept::MountPoint, 0, {}};
+        case MountPlace::Unknown:
+            return Outcome{Kept::Unplaceable, 0, {}};
+        case MountPlace::Same:
+            break;
+    }
+    return Outcome{};
+}
+
 Outcome removeDirectoryAt(int dirFd, const char* name, bool recursive) {
     struct stat st;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -397,13 +409,9 @@ Outcome removeDirectoryAt(int dirFd, const char* name, bool recursive) {
                 return systemFailure(EBUSY);
             }
             MountTable table;
-            switch (place(parentId, topId, top.get(), table)) {
-                case MountPlace::Other:
-                    return Outcome{Kept::MountPoint, 0, {}};
-                case MountPlace::Unknown:
-                    return Outcome{Kept::Unplaceable, 0, {}};
-                case MountPlace::Same:
-                    break;
+            if (Outcome kept = keptByMount(place(parentId, topId, top.get(), table));
+                !kept.removed()) {
+                return kept;
             }
             emptyTree(std::move(top), topId, rootId);
         }

@@ -37,6 +37,10 @@ enum class MountPlace {
 // the mount table in /proc/self/mountinfo where it does not.
 MountPlace placeAmongMounts(int parentFd, int fd);
 
+// Why a recursive item at `place` keeps its content: MountPoint (Other),
+// Unplaceable (Unknown), or nothing (Same: a removed() outcome).
+Outcome keptByMount(MountPlace place);
+
 // Removes the entry `name` of the directory open at `dirFd` as a logged file:
 // a file, a link (never followed) or an empty directory. An entry that is not
 // there counts as removed.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The process table: which processes use a given file.
-#include "util/unix/exec.h"
+#include "util/unix/processtable.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "util/unix/exec.h"
+#include "util/unix/processtable.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,7 +31,7 @@ std::string ownExecutable() {
 
 using Running = test::RunningProcess;
 
-class ExecTest : public ::testing::Test {
+class ProcessTableTest : public ::testing::Test {
   protected:
     void SetUp() override {
         selectLanguage(lang::English);
@@ -46,7 +46,7 @@ class ExecTest : public ::testing::Test {
     std::string program;
 };
 
-TEST_F(ExecTest, CountsProcessesByFileIdentity) {
+TEST_F(ProcessTableTest, CountsProcessesByFileIdentity) {
     EXPECT_EQ(countProcessesRunning(widen(program)), 0);
     Running first(program, {"60"}, program);
     ASSERT_TRUE(first.started());
@@ -68,7 +68,7 @@ TEST_F(ExecTest, CountsProcessesByFileIdentity) {
 
 // The interpreter's executable is not the script, but it names the script
 // on its command line and holds it open: the table sees both.
-TEST_F(ExecTest, ScriptsAreUsedByTheirInterpreter) {
+TEST_F(ProcessTableTest, ScriptsAreUsedByTheirInterpreter) {
     const std::string script = dir / "script.sh";
     test::writeFile(script, "#!/bin/sh\nsleep 60\n");
     chmod(script.c_str(), 0755);
@@ -83,7 +83,7 @@ TEST_F(ExecTest, ScriptsAreUsedByTheirInterpreter) {
 
 // An upgrade put a new file under the old name: the process still runs the
 // old, deleted inode, which the kernel names by the old path.
-TEST_F(ExecTest, ReplacedExecutableIsStillInUseByName) {
+TEST_F(ProcessTableTest, ReplacedExecutableIsStillInUseByName) {
     Running running(program, {"60"}, program);
     ASSERT_TRUE(running.started());
     ASSERT_EQ(unlink((dir / "hardlink").c_str()), 0);
@@ -93,7 +93,7 @@ TEST_F(ExecTest, ReplacedExecutableIsStillInUseByName) {
     EXPECT_EQ(ProcessTable::snapshot().countUsers(widen(program)), 1);
 }
 
-TEST_F(ExecTest, RecognisesItsOwnExecutable) {
+TEST_F(ProcessTableTest, RecognisesItsOwnExecutable) {
     const std::string own = ownExecutable();
     EXPECT_TRUE(isOwnExecutable(widen(own)));
     EXPECT_GE(countProcessesRunning(widen(own)), 1);
@@ -103,7 +103,7 @@ TEST_F(ExecTest, RecognisesItsOwnExecutable) {
     EXPECT_FALSE(isOwnExecutable(widen(dir / "missing")));
 }
 
-TEST_F(ExecTest, SameFileNeedsBothToExist) {
+TEST_F(ProcessTableTest, SameFileNeedsBothToExist) {
     EXPECT_TRUE(isSameFile(program, dir / "hardlink"));
     EXPECT_TRUE(isSameFile(program, dir / "symlink"));
     EXPECT_FALSE(isSameFile(program, "/bin/sh"));
@@ -111,7 +111,7 @@ TEST_F(ExecTest, SameFileNeedsBothToExist) {
     EXPECT_FALSE(isSameFile(dir / "missing", dir / "missing"));
 }
 
-TEST_F(ExecTest, UnreadableTableCountsAsUnknown) {
+TEST_F(ProcessTableTest, UnreadableTableCountsAsUnknown) {
     ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
     EXPECT_FALSE(table.readable());
     EXPECT_EQ(table.countUsers(widen(program)), -1);
@@ -120,10 +120,10 @@ TEST_F(ExecTest, UnreadableTableCountsAsUnknown) {
 
 // A process table written by the test: each entry's maps, descriptors and
 // command line say what the test wants.
-class FakeTable : public ExecTest {
+class FakeTable : public ProcessTableTest {
   protected:
     void SetUp() override {
-        ExecTest::SetUp();
+        ProcessTableTest::SetUp();
         struct stat st;
         ASSERT_EQ(stat(program.c_str(), &st), 0);
         id = {st.st_dev, st.st_ino};
@@ -345,7 +345,7 @@ TEST_F(FakeTable, LoaderRunsTheProgramAfterItsOptions) {
 
 // Under "C" file names are UTF-8, so only what no encoding carries fails,
 // and the error names the path.
-TEST_F(ExecTest, UnconvertiblePathIsAnError) {
+TEST_F(ProcessTableTest, UnconvertiblePathIsAnError) {
     const int status = test::runInChild([] {
         setenv("LC_ALL", "C", 1);
         selectLanguage(lang::English);
