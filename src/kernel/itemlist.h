@@ -57,7 +57,6 @@ class ItemList {
     void reserveBack(std::size_t count);
     void pushBack(const LogItem& item);
     void pushFront(const LogItem& item);
-    void popBack() { --tail; }
     void popFront() { ++head; }
     // Keeps, in order, the items for which keep(position) is true, where
     // position counts from the first item.

@@ -110,7 +110,7 @@ int File::close() {
 }
 
 int File::remove() {
-    return ::remove(nativePath.c_str()) == 0 ? 0 : 1;
+    return removeFileByPath(nativePath);
 }
 
 std::int64_t File::tell() {

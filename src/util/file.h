@@ -7,11 +7,17 @@
 // multibyte encoding (what system calls receive). Paths are normalised once,
 // at construction (normalizePath), and never change afterwards.
 //
-// Operations report failure by their result, never by exception: 0 success /
-// 1 failure for actions, 1 yes / 0 no for queries, -1 (or 0) for failed
-// measurements. errno is not kept. Only violated preconditions raise
+// Operations report failure by their result: 0 success / 1 failure for
+// actions, 1 yes / 0 no for queries, -1 (or 0) for failed measurements.
+// errno is not kept. Only construction and violated preconditions throw:
+// FatalError 55 for a path the locale's encoding cannot write, Error 105
+// for a relative path when the current directory cannot be found, and
 // AssertionFailedError. Nothing about the file is cached: every query is a
 // fresh system call. Objects are not shared between threads.
+//
+// The removals (File::remove, Directory::remove) walk to the entry as the
+// program's removal of a logged item does (see basicfilesys.h), never by
+// handing the whole path to the system.
 #pragma once
 
 #include <dirent.h>
@@ -123,7 +129,8 @@ class File : public AbstractFile {
     int open(int mode) override;
     // One write() call: 0 when every byte was written, else 1.
     int write(const void* buffer, std::uint32_t count) override;
-    // remove() of the path (a file or an empty directory); 1 on failure.
+    // Removes the file, a link (not what it leads to) or an empty directory
+    // (removeFileByPath); 1 when it stays or was not there.
     int remove() override;
     // Current offset, -1 on error.
     std::int64_t tell() override;

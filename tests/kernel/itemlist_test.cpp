@@ -19,7 +19,7 @@ std::vector<int> kinds(const ItemList& list) {
 }
 
 // The list against a deque doing the same things: growth at either end,
-// taking from either end, and keeping a subset, in every mix.
+// taking from the front, and keeping a subset, in every mix.
 TEST(ItemListTest, BehavesLikeADequeThroughGrowthAtBothEnds) {
     ItemList list;
     std::deque<int> model;
@@ -37,9 +37,6 @@ TEST(ItemListTest, BehavesLikeADequeThroughGrowthAtBothEnds) {
             ASSERT_EQ(list.front().kind, model.front());
             list.popFront();
             model.pop_front();
-        } else if (op < 9 && !model.empty()) {
-            list.popBack();
-            model.pop_back();
         } else if (step % 1000 == 999) {
             list.retain([](std::size_t i) { return i % 3 != 1; });
             std::deque<int> kept;

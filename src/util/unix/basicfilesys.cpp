@@ -17,6 +17,7 @@
 
 #include "util/file.h"
 #include "util/unix/filesys.h"
+#include "util/unix/saferesolve.h"
 
 namespace uninstall {
 
@@ -419,22 +420,53 @@ Outcome removeDirectoryAt(int dirFd, const char* name, bool recursive) {
     return removeEmptyDirectoryAt(dirFd, name);
 }
 
-int removeDirectoryTree(const std::string& nativePath, int recursive) {
-    if (recursive) {
-        UniqueFd top(::open(withoutTrailingSlashes(nativePath).c_str(), kDirectoryOpenFlags));
-        if (top.valid()) {
-            Identity topId;
-            Identity rootId;
-            // Without both identities there is no telling whether this is
-            // the root: refuse rather than guess.
-            if (!identifyFd(top.get(), topId) || !identify(AT_FDCWD, "/", 0, rootId) ||
-                sameObject(topId, rootId)) {
-                return 1;
-            }
-            emptyTree(std::move(top), topId, rootId);
-        }
+namespace {
+
+// The entry `nativePath` names, reached as a logged item is, and what it is;
+// nothing when the way is refused, the entry is not there, or the path names
+// no entry of its own ("/", a last component "." or "..").
+struct NamedEntry {
+    std::string path;  // without trailing '/'s: `name` points into it
+    Place place;
+    struct stat status;
+};
+
+std::optional<NamedEntry> entryNamed(const std::string& nativePath, TrustedResolver& resolver) {
+    NamedEntry entry{withoutTrailingSlashes(nativePath), {}, {}};
+    entry.place = resolver.locate(entry.path);
+    if (entry.place.reach != Reach::Found) {
+        return std::nullopt;
     }
-    return ::rmdir(nativePath.c_str()) == 0 ? 0 : 1;
+    const std::string_view name(entry.place.name);
+    if (name == "." || name == ".." ||
+        ::fstatat(entry.place.directory, entry.place.name, &entry.status, AT_SYMLINK_NOFOLLOW) !=
+            0) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+}  // namespace
+
+int removeFileByPath(const std::string& nativePath) {
+    TrustedResolver resolver(::geteuid());
+    const std::optional<NamedEntry> entry = entryNamed(nativePath, resolver);
+    if (!entry ||
+        (nativePath.size() > 1 && nativePath.back() == '/' && !S_ISDIR(entry->status.st_mode))) {
+        return 1;
+    }
+    return removeFileAt(entry->place.directory, entry->place.name).removed() ? 0 : 1;
+}
+
+int removeDirectoryTree(const std::string& nativePath, int recursive) {
+    TrustedResolver resolver(::geteuid());
+    const std::optional<NamedEntry> entry = entryNamed(nativePath, resolver);
+    if (!entry || !S_ISDIR(entry->status.st_mode)) {
+        return 1;
+    }
+    return removeDirectoryAt(entry->place.directory, entry->place.name, recursive != 0).removed()
+               ? 0
+               : 1;
 }
 
 }  // namespace uninstall

@@ -53,20 +53,30 @@ Outcome removeFileAt(int dirFd, const char* name);
 // The rules of removeDirectoryTree hold for the content.
 Outcome removeDirectoryAt(int dirFd, const char* name, bool recursive);
 
-// Removes the directory at `nativePath`; with `recursive`, first everything
-// in it. Never follows a symbolic link, never crosses into another mounted
-// file system, refuses the root directory. Returns 0 when the directory is
-// gone, 1 when it is not.
+// The removals by path that the file objects offer (File::remove,
+// Directory::remove), made the way the program removes a logged item: the
+// path is walked through trusted ground only (TrustedResolver for the
+// running user, see saferesolve.h), and the entry it names is removed
+// relative to the directory that holds it, by removeFileAt or
+// removeDirectoryAt. Both return 0 when the entry is gone, 1 when it stays,
+// was not there, or its way leads over ground others can change.
 //
-// With `recursive`:
+// removeFileByPath: a file, a link (never followed) or an empty directory;
+// with a trailing '/', only a directory.
+int removeFileByPath(const std::string& nativePath);
+
+// removeDirectoryTree: the directory at `nativePath`; with `recursive`,
+// first everything in it.
 //  - "/" (by device and inode, so "//" and "/." too) is refused: 1, and
 //    nothing is touched;
 //  - a symbolic link named as the directory is not entered and stays (1);
 //  - links inside the tree are removed as links, even when one takes the
 //    place of a directory while the walk runs;
-//  - a directory of another mount stays with its content, so the top stays
-//    too (1); without mount ids from the kernel the mount table decides, and
-//    without that a directory on the same device is not entered;
+//  - a directory that is a mount point, or that nobody can place among the
+//    mounts, keeps its content (1); so does one of another mount inside the
+//    tree, and the top stays too (1); without mount ids from the kernel the
+//    mount table decides, and without that a directory on the same device
+//    is not entered;
 //  - what cannot be removed inside shows only as the failure of the top;
 //  - the walk holds a fixed number of descriptors, however deep the tree.
 int removeDirectoryTree(const std::string& nativePath, int recursive);

@@ -100,10 +100,9 @@ void collapseInPlace(std::basic_string<Char>& s) {
     s.resize(w);
 }
 
-// Home expansion and the current directory (or `current`, when given) for a
-// text that is not yet absolute; the result is built with a single
-// allocation.
-std::wstring makeAbsolute(std::wstring_view text, const std::wstring* current = nullptr) {
+// Home expansion and the current directory for a text that is not yet
+// absolute; the result is built with a single allocation.
+std::wstring makeAbsolute(std::wstring_view text) {
     std::wstring head;
     std::wstring_view rest = text;
     if (text.size() > 1 && text[0] == L'~') {
@@ -119,7 +118,7 @@ std::wstring makeAbsolute(std::wstring_view text, const std::wstring* current = 
     std::wstring cwd;
     bool separator = false;
     if (first != L'/') {
-        cwd = current ? *current : currentDirectory();
+        cwd = currentDirectory();
         separator = !cwd.empty() && cwd.back() != L'/';
     }
     std::wstring result;
@@ -169,15 +168,6 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base) {
     }
     joined += trimmed;
     return canonicalizeOwned(std::move(joined));
-}
-
-std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& currentDirectory) {
-    const std::wstring_view trimmed = trimmedView(text);
-    std::wstring absolute = !trimmed.empty() && trimmed[0] == L'/'
-                                ? std::wstring(trimmed)
-                                : makeAbsolute(trimmed, &currentDirectory);
-    collapseInPlace(absolute);
-    return absolute;
 }
 
 std::string nativePathFrom(std::wstring_view text, std::string_view currentDirectory,

@@ -20,14 +20,11 @@ class File;
 // directory and it cannot be obtained.
 std::wstring normalizePath(std::wstring_view text, const Directory* base = nullptr);
 
-// normalizePath(text) with `currentDirectory` (absolute) standing in for the
-// process's current directory wherever the text needs one: a relative text,
-// "~" alone, "~/" without HOME.
-std::wstring normalizePathFrom(std::wstring_view text, const std::wstring& currentDirectory);
-
-// The native path of `text` as normalizePathFrom makes it, with
-// `currentDirectory` (native, absolute) standing in for the current
-// directory, and the text's own characters written as `form` says. Only
+// The native path of `text` as normalizePath makes it, with
+// `currentDirectory` (native, absolute) standing in for the process's
+// current directory wherever the text needs one (a relative text, "~"
+// alone, "~/" without HOME), and the text's own characters written as
+// `form` says. Only
 // what the text spells is converted: the current directory and HOME are
 // taken as the system's bytes. Throws FatalError "Invalid localized
 // string: %s" when the text cannot be written so.

@@ -534,34 +534,19 @@ std::vector<std::pair<std::string, FileUser>> ProcessTable::findUsersBelow(
     return found;
 }
 
-int ProcessTable::countUsers(std::wstring_view path) {
-    if (!tableReadable) {
-        return -1;
-    }
-    const std::string native = pathToNative(path);
-    struct stat info;
-    if (stat(native.c_str(), &info) != 0) {
-        return 0;
-    }
-    std::unordered_set<std::size_t> processes;
-    const auto count = [&](const auto& table, const auto& key) {
-        for (const Use& use : usesOf(table, key)) {
-            processes.insert(use.process);
+std::vector<FileUser> ProcessTable::runnersOf(FileId id) const {
+    std::vector<FileUser> runners;
+    std::unordered_set<std::size_t> seen;
+    for (const Use& use : usesOf(byId, id)) {
+        if (use.mapped == nullptr || seen.contains(use.process)) {
+            continue;
         }
-    };
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(native.c_str(), nullptr),
-                                                         &std::free);
-    if (resolved) {
-        placeCode(resolved.get());
-    }
-    readDescriptors();
-    count(byId, FileId{info.st_dev, info.st_ino});
-    if (resolved) {
-        for (const auto* names : {&byName, &byDescriptor}) {
-            count(*names, std::string_view(resolved.get()));
+        if (FileUser user = describe(use, &id); user.use == FileUse::Runs) {
+            seen.insert(use.process);
+            runners.push_back(std::move(user));
         }
     }
-    return static_cast<int>(processes.size());
+    return runners;
 }
 
 std::size_t countProcesses(const std::string& procRoot) {
@@ -578,19 +563,17 @@ std::size_t countProcesses(const std::string& procRoot) {
 }
 
 int countProcessesRunning(std::wstring_view path) {
-    DirectoryStream dir(opendir(kProcRoot));
-    if (!dir) {
+    // No process is left out: this one counts when it runs the file.
+    constexpr pid_t kNoProcess = 0;
+    const ProcessTable table = ProcessTable::snapshot(kProcRoot, kNoProcess);
+    if (!table.readable()) {
         return -1;
     }
-    const std::string native = pathToNative(path);
-    int count = 0;
-    while (const dirent64* entry = readdir64(dir.get())) {
-        if (isProcessEntry(entry->d_name) &&
-            isSameFile(native, exeLinkOf(kProcRoot, entry->d_name))) {
-            ++count;
-        }
+    struct stat info;
+    if (::stat(pathToNative(path).c_str(), &info) != 0) {
+        return 0;
     }
-    return count;
+    return static_cast<int>(table.runnersOf(ProcessTable::FileId{info.st_dev, info.st_ino}).size());
 }
 
 bool isOwnExecutable(std::wstring_view path) {

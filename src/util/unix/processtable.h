@@ -15,8 +15,9 @@
 // when not the superuser (their maps and descriptors are closed to us), and
 // processes of another PID namespace.
 //
-// countProcessesRunning, isOwnExecutable and isSameFile are the single
-// queries on the "exe" links, kept for callers that ask about one file.
+// countProcessesRunning, isOwnExecutable and isSameFile answer the
+// questions of the interface about one file: how many processes run it
+// (read from the same table), and whether it is this process's own program.
 //
 // Paths come in wide and are converted strictly (pathToNative) for the system
 // calls: an unconvertible path raises FatalError naming it.
@@ -104,10 +105,9 @@ class ProcessTable {
     // How many processes the table holds.
     std::size_t processCount() const { return users.size(); }
 
-    // Number of processes in the table that use the file at `path` in any of
-    // the ways above; -1 when the table was not readable, 0 when `path` cannot
-    // be stat()ed.
-    int countUsers(std::wstring_view path);
+    // Every process whose program (its executable, as its maps and its
+    // "exe" link name it) is the file with identity `id`, once each.
+    std::vector<FileUser> runnersOf(FileId id) const;
 
   private:
     struct IdHash {
@@ -185,8 +185,11 @@ class ProcessTable {
 // kernel threads included); 0 when it cannot be read. One directory read.
 std::size_t countProcesses(const std::string& procRoot = kProcRoot);
 
-// Number of processes whose "exe" link leads to the file at `path`; -1 when
-// /proc cannot be opened. One scan of /proc per call.
+// Number of processes, this one included, whose program is the file at
+// `path` (compared by identity, so any name of the file counts); -1 when
+// /proc cannot be opened, 0 when `path` cannot be looked up. One snapshot of
+// the table per call, read as for findUser: no process's links are
+// followed.
 int countProcessesRunning(std::wstring_view path);
 
 // Whether the file at `path` is this process's executable, looked up through

@@ -67,8 +67,6 @@ class UninstallHook {
     // encoding.
     void callPreUninstall();
 
-    const std::wstring& getLibraryName() const { return libraryName; }
-
   private:
     // dlopen(RTLD_NOW) of the converted name, or of the judged descriptor's
     // file by its path; null on failure (see loaderError). `judged` turns

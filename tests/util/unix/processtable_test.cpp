@@ -31,6 +31,12 @@ std::string ownExecutable() {
 
 using Running = test::RunningProcess;
 
+ProcessTable::FileId fileId(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return ProcessTable::FileId{st.st_dev, st.st_ino};
+}
+
 class ProcessTableTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -58,10 +64,10 @@ TEST_F(ProcessTableTest, CountsProcessesByFileIdentity) {
     ASSERT_TRUE(third.started());
     // Every name of the file gives the same count, and so does the snapshot.
     ProcessTable table = ProcessTable::snapshot();
+    EXPECT_EQ(table.runnersOf(fileId(program)).size(), 3u);
     for (const std::string& name : {program, dir / "hardlink", dir / "symlink",
                                     dir.path() + "/./prog", dir.path() + "//prog"}) {
         EXPECT_EQ(countProcessesRunning(widen(name)), 3) << name;
-        EXPECT_EQ(table.countUsers(widen(name)), 3) << name;
         EXPECT_FALSE(isOwnExecutable(widen(name))) << name;
     }
 }
@@ -76,9 +82,12 @@ TEST_F(ProcessTableTest, ScriptsAreUsedByTheirInterpreter) {
     ASSERT_TRUE(shell.started());
     ProcessTable table = ProcessTable::snapshot();
     EXPECT_EQ(countProcessesRunning(widen(script)), 0);
-    EXPECT_EQ(table.countUsers(widen(script)), 1);
-    EXPECT_EQ(table.countUsers(widen(program)), 0);
-    EXPECT_EQ(table.countUsers(widen(dir / "missing")), 0);
+    const std::string shown = fs::canonical(script).string();
+    const std::optional<FileUser> user = table.findUser(fileId(script), shown, true);
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->use, FileUse::Runs);
+    EXPECT_TRUE(table.runnersOf(fileId(script)).empty());
+    EXPECT_FALSE(table.findUser(fileId(program), fs::canonical(program).string(), true));
 }
 
 // An upgrade put a new file under the old name: the process still runs the
@@ -90,7 +99,10 @@ TEST_F(ProcessTableTest, ReplacedExecutableIsStillInUseByName) {
     ASSERT_EQ(unlink(program.c_str()), 0);
     fs::copy_file("/bin/sleep", program);
     EXPECT_EQ(countProcessesRunning(widen(program)), 0);
-    EXPECT_EQ(ProcessTable::snapshot().countUsers(widen(program)), 1);
+    const std::optional<FileUser> user =
+        ProcessTable::snapshot().findUser(fileId(program), fs::canonical(program).string(), false);
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->use, FileUse::Runs);
 }
 
 TEST_F(ProcessTableTest, RecognisesItsOwnExecutable) {
@@ -114,7 +126,7 @@ TEST_F(ProcessTableTest, SameFileNeedsBothToExist) {
 TEST_F(ProcessTableTest, UnreadableTableCountsAsUnknown) {
     ProcessTable table = ProcessTable::snapshot(dir / "no-proc");
     EXPECT_FALSE(table.readable());
-    EXPECT_EQ(table.countUsers(widen(program)), -1);
+    EXPECT_EQ(table.processCount(), 0u);
     EXPECT_FALSE(table.findUser({0, 0}, program, true).has_value());
 }
 
@@ -183,8 +195,7 @@ TEST_F(FakeTable, OnlyNumericEntriesOtherThanItsOwnAreProcesses) {
     }
     ProcessTable table = ProcessTable::snapshot(proc, 99);
     EXPECT_TRUE(table.readable());
-    EXPECT_EQ(table.countUsers(widen(program)), 2);
-    EXPECT_EQ(table.countUsers(widen(dir / "symlink")), 2);
+    EXPECT_EQ(table.processCount(), 2u);
 }
 
 TEST_F(FakeTable, EachWayOfUseIsFoundAndNamed) {
@@ -314,7 +325,6 @@ TEST_F(FakeTable, NamedCodeIsPlacedAsTheProcessWould) {
     EXPECT_EQ(userOf("secret/x.py"), geteuid() == 0 ? std::optional<pid_t>(68) : std::nullopt);
     const std::optional<pid_t> runner = userOf("run.py");
     EXPECT_TRUE(runner == 60 || runner == 64) << (runner ? *runner : -1);
-    EXPECT_EQ(table.countUsers(widen(p + "/run.py")), 2);
 
     const auto found = table.findUsersBelow(p);
     std::vector<std::string> names;
