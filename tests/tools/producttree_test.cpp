@@ -35,6 +35,25 @@ std::vector<std::string> walk(const std::string& root, const std::vector<std::st
     return shown(root, listProductTree(root, options));
 }
 
+// One answer for every caller, a name without '/' included.
+TEST(ProductTreeTest, ParentAndLastNameOfAPath) {
+    const struct {
+        const char* path;
+        const char* parent;
+        const char* name;
+    } cases[] = {
+        {"/opt/foo/bin", "/opt/foo", "bin"},
+        {"/opt", "/", "opt"},
+        {"/", "/", ""},
+        {"install.log", ".", "install.log"},
+        {"out/install.log", "out", "install.log"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parentOf(c.path), c.parent) << c.path;
+        EXPECT_EQ(baseNameOf(c.path), c.name) << c.path;
+    }
+}
+
 TEST(ProductTreeTest, WalksTheTreeContentFirst) {
     TempDir dir;
     const std::string root = dir / "prod";

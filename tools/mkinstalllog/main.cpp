@@ -31,9 +31,11 @@
 
 namespace {
 
+using uninstall::baseNameOf;
 using uninstall::InstallLogHeader;
 using uninstall::InstallLogWriter;
 using uninstall::LogWriteError;
+using uninstall::parentOf;
 using uninstall::TreeEntry;
 
 constexpr int kExitOk = 0;
@@ -237,19 +239,6 @@ bool toWide(const std::string& text, std::wstring& out,
     } catch (const uninstall::Exception&) {
         return false;
     }
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string resolve(const std::string& path) {

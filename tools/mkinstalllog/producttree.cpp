@@ -77,15 +77,6 @@ Frame readDirectory(std::string path, UniqueFd fd) {
     return frame;
 }
 
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // Moves the non-directory entries of `root` named in `options.lastNames` to
 // the end (before `root`, which is last) and drops those named in
 // `options.skippedNames`.
@@ -123,6 +114,19 @@ void arrangeRootEntries(const std::string& root, const TreeWalkOptions& options,
 }
 
 }  // namespace
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::vector<TreeEntry> listProductTree(const std::string& root, const TreeWalkOptions& options) {
     UniqueFd rootFd(::open(root.c_str(), kOpenDirectoryFlags));

@@ -17,6 +17,12 @@
 
 namespace uninstall {
 
+// The directory that holds `path`: what precedes its last '/', "/" for an
+// entry of the root directory, "." for a name without '/'.
+std::string parentOf(const std::string& path);
+// What follows the last '/' of `path`; all of it when it has none.
+std::string baseNameOf(const std::string& path);
+
 // One entry of a product, as found on disk.
 struct TreeEntry {
     int kind;                // KindFile, KindDirectory or KindRecursiveDirectory

@@ -17,6 +17,7 @@
 
 #include "util/file.h"
 #include "util/unix/filesys.h"
+#include "util/unix/mountinfo.h"
 #include "util/unix/saferesolve.h"
 
 namespace uninstall {
@@ -32,10 +33,6 @@ namespace {
 // never through a symbolic link; a directory swapped for a link between the
 // listing and the open is seen as the link it has become.
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-constexpr char kMountTable[] = "/proc/self/mountinfo";
-// The mount point is the fifth field of a mountinfo line.
-constexpr int kMountPointField = 4;
 
 // What a directory is, independent of the name it is reached by.
 struct Identity {
@@ -65,26 +62,10 @@ bool sameObject(const Identity& a, const Identity& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-// mountinfo writes blanks, tabs, line feeds and backslashes in a path as
-// three octal digits after a backslash.
-std::string unescapeMountPath(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const auto digit = [&](std::size_t k) { return field[i + k] - '0'; };
-            out.push_back(static_cast<char>(digit(1) * 64 + digit(2) * 8 + digit(3)));
-            i += 3;
-        } else {
-            out.push_back(field[i]);
-        }
-    }
-    return out;
-}
-
 // The mount points of this process's mount namespace, for kernels that give
 // no mount id: a bind mount of the same file system is told from a plain
 // directory only by its place in this table. Read once, when first needed.
-class MountTable {
+class MountPoints {
   public:
     bool available() {
         load();
@@ -117,37 +98,14 @@ class MountTable {
             return;
         }
         loaded = true;
-        // Read with open() and read() rather than stdio: one buffer, no
-        // stream state, and the same calls every other read here makes.
-        UniqueFd fd(::open(kMountTable, O_RDONLY | O_CLOEXEC));
-        if (!fd.valid()) {
+        const std::optional<std::string> table = readMountInfo();
+        if (!table) {
             return;
         }
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (n < 0) {
-            return;
-        }
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                end = text.size();
+        for (const std::string_view line : mountLines(*table)) {
+            if (const std::string_view point = mountField(line, kMountPointField); !point.empty()) {
+                points.push_back(unescapeMountPath(point));
             }
-            std::size_t field = start;
-            for (int i = 0; i < kMountPointField && field < end; ++i) {
-                field = text.find(' ', field);
-                field = field == std::string::npos || field > end ? end : field + 1;
-            }
-            const std::size_t fieldEnd = std::min(text.find(' ', field), end);
-            if (field < end) {
-                points.push_back(unescapeMountPath(text.substr(field, fieldEnd - field)));
-            }
-            start = end + 1;
         }
         readable = true;
     }
@@ -157,7 +115,7 @@ class MountTable {
     std::vector<std::string> points;
 };
 
-MountPlace place(const Identity& parent, const Identity& child, int childFd, MountTable& table) {
+MountPlace place(const Identity& parent, const Identity& child, int childFd, MountPoints& table) {
     if (parent.device != child.device) {
         return MountPlace::Other;
     }
@@ -253,7 +211,7 @@ class MountGuard {
 
   private:
     Identity top;
-    MountTable table;
+    MountPoints table;
     bool mountsBelow = true;
 };
 
@@ -360,7 +318,7 @@ MountPlace placeAmongMounts(int parentFd, int fd) {
     if (!identifyFd(parentFd, parentId) || !identifyFd(fd, id)) {
         return MountPlace::Unknown;
     }
-    MountTable table;
+    MountPoints table;
     return place(parentId, id, fd, table);
 }
 
@@ -409,7 +367,7 @@ Outcome removeDirectoryAt(int dirFd, const char* name, bool recursive) {
                 !identify(AT_FDCWD, "/", 0, rootId) || sameObject(topId, rootId)) {
                 return systemFailure(EBUSY);
             }
-            MountTable table;
+            MountPoints table;
             if (Outcome kept = keptByMount(place(parentId, topId, top.get(), table));
                 !kept.removed()) {
                 return kept;

@@ -20,33 +20,16 @@
 #include "util/file.h"
 #include "util/unix/filesys.h"
 #include "util/unix/handles.h"
+#include "util/unix/mountinfo.h"
 
 namespace uninstall {
 
 namespace {
 
-constexpr char kMountTable[] = "/proc/self/mountinfo";
-// Fields of a mountinfo line: the device is the third; after the " - "
-// separator come the type, the source and the file system's options.
-constexpr int kDeviceField = 2;
-constexpr char kOptionalEnd[] = " - ";
 constexpr char kUserOption[] = "user_id=";
 
 bool foreignUser(uid_t user, uid_t trusted) {
     return user != 0 && user != trusted;
-}
-
-// The `index`th blank-separated field of `line`, or empty.
-std::string_view field(std::string_view line, int index) {
-    std::size_t at = 0;
-    for (int i = 0; i < index; ++i) {
-        at = line.find(' ', at);
-        if (at == std::string_view::npos) {
-            return {};
-        }
-        ++at;
-    }
-    return line.substr(at, line.find(' ', at) - at);
 }
 
 // Whether the mount a mountinfo line describes was made by, or answers for,
@@ -54,13 +37,13 @@ std::string_view field(std::string_view line, int index) {
 // makes up every owner and mode) unless root or `trusted` runs it, and any
 // mount that names another user in `user_id=`.
 bool userMount(std::string_view line, uid_t trusted) {
-    const std::size_t separator = line.find(kOptionalEnd);
+    const std::size_t separator = line.find(kMountOptionalEnd);
     if (separator == std::string_view::npos) {
         return true;  // a line we cannot read vouches for nothing
     }
-    const std::string_view rest = line.substr(separator + std::strlen(kOptionalEnd));
-    const std::string_view type = field(rest, 0);
-    const std::string_view options = field(rest, 2);
+    const std::string_view rest = line.substr(separator + kMountOptionalEnd.size());
+    const std::string_view type = mountField(rest, 0);
+    const std::string_view options = mountField(rest, 2);
     const bool fuse = type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
     std::optional<uid_t> user;
     for (std::size_t at = 0; at <= options.size();) {
@@ -123,27 +106,13 @@ class UserMounts {
 
   private:
     bool read(uid_t trusted) {
-        UniqueFd fd(::open(kMountTable, O_RDONLY | O_CLOEXEC));
-        if (!fd.valid()) {
-            return false;
-        }
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (n < 0) {
+        const std::optional<std::string> table = readMountInfo();
+        if (!table) {
             return false;
         }
         known.clear();
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            const std::string_view line(text.data() + start, end - start);
-            const std::string_view device = field(line, kDeviceField);
+        for (const std::string_view line : mountLines(*table)) {
+            const std::string_view device = mountField(line, kMountDeviceField);
             const std::size_t colon = device.find(':');
             unsigned major = 0;
             unsigned minor = 0;
@@ -156,7 +125,6 @@ class UserMounts {
                 bool& user = known[makedev(major, minor)];
                 user = user || userMount(line, trusted);
             }
-            start = end + 1;
         }
         return true;
     }

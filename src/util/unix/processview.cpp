@@ -9,13 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <sstream>
 
 #include "util/unix/handles.h"
+#include "util/unix/mountinfo.h"
 
 namespace uninstall {
 
@@ -59,24 +60,6 @@ std::optional<std::vector<unsigned long long>> numbersAfter(std::string_view sta
         at = end + 1;
     }
     return std::nullopt;
-}
-
-// A mount point as mountinfo writes it: blank, tab, line feed and backslash
-// as three octal digits after a backslash.
-std::string unescape(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() + 0 && field[i + 1] >= '0' &&
-            field[i + 1] <= '7') {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                     (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
 }
 
 std::deque<std::string> components(std::string_view path) {
@@ -160,19 +143,21 @@ bool permits(const Credentials& credentials, const struct stat& status, int acce
 
 MountTable MountTable::load(const std::string& mountinfo) {
     MountTable table;
-    std::ifstream in(mountinfo);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
+    const std::string text = readMountInfo(mountinfo.c_str()).value_or(std::string());
+    for (const std::string_view line : mountLines(text)) {
         std::uint64_t id;
         std::uint64_t parent;
-        std::string device;
-        std::string root;
-        std::string point;
-        if (!(fields >> id >> parent >> device >> root >> point)) {
+        const std::string_view idField = mountField(line, kMountIdField);
+        const std::string_view parentField = mountField(line, kMountParentField);
+        const std::string_view pointField = mountField(line, kMountPointField);
+        if (pointField.empty() ||
+            std::from_chars(idField.data(), idField.data() + idField.size(), id).ec !=
+                std::errc() ||
+            std::from_chars(parentField.data(), parentField.data() + parentField.size(), parent)
+                    .ec != std::errc()) {
             continue;
         }
-        point = unescape(point);
+        std::string point = unescapeMountPath(pointField);
         table.mounts[id] = Mount{parent, point};
         // Listed in the order mounted: a later mount at the same place
         // covers the earlier.
