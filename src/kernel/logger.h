@@ -192,13 +192,15 @@ class Logger {
     KeepRules* keepRules = nullptr;
 };
 
-// Rollback steps for one item: 1 when the item is gone afterwards, 0 when
-// removing it failed. "Gone" means the status query of the path (without
-// following a final link) fails with "no such entry" or "not a directory";
-// any other failure of it counts as a failed item. A path that is itself a
-// symbolic link is unlinked, whatever it points to; its target is never
-// touched. A trailing '/' left by normalisation is dropped first, so that the
-// entry itself is examined, not what a link leads to.
+// Rollback steps for one item, made as the rollback makes them: the way to
+// the item is walked through trusted ground (see saferesolve.h) and the
+// entry is removed relative to its directory (removeFileAt,
+// removeDirectoryAt). 1 when the item is gone afterwards, removed or not
+// there (a component on the way missing or no directory), 0 when it stays,
+// the way leads over ground others can change, or the walk fails. A path
+// that is itself a symbolic link is unlinked, whatever it points to; its
+// target is never touched. A trailing '/' left by normalisation is dropped
+// first, so that the entry itself is removed, not what a link leads to.
 int deleteFileItem(std::wstring_view path);
 int deleteDirectoryItem(std::wstring_view path, int recursive);
 

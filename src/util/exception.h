@@ -60,7 +60,9 @@ class Exception {
     std::optional<std::wstring> message;
 };
 
-// The current directory cannot be obtained (message 105).
+// A directory the run needs cannot be reached: the current directory cannot
+// be obtained (message 105), or the run cannot return to its own directory
+// or to the one it started in (message 764).
 class Error : public Exception {
   public:
     template <class... Args>
