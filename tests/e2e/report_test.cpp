@@ -288,6 +288,29 @@ TEST(Report, PartialRemovalListsWhatStayed) {
     EXPECT_TRUE(product.has("install.log"));
 }
 
+// Memory that runs out part-way stops the removal with an error: the report
+// says "partial", with the error, never "interrupted", which is a signal's
+// between two items.
+TEST(Report, RemovalStoppedByAnErrorIsPartialNotInterrupted) {
+    // The failing allocator replaces malloc, which a sanitizer's runtime owns.
+    if (std::getenv("ASAN_OPTIONS") != nullptr) {
+        GTEST_SKIP() << "malloc belongs to the sanitizer's runtime";
+    }
+    Product product;
+    sampleProduct(product);
+    RunOptions options;
+    // To standard output: a report file's probe would spend the one failure.
+    options.args = {"-batch", "--report=-"};
+    options.env["LD_PRELOAD"] = (hooksDir() / "preload_failnew.so").string();
+    Result r = run(product.exe(), options);
+    EXPECT_EQ(r.status, 2) << r;
+    const json doc = validReportText(r.out);
+    EXPECT_EQ(doc["outcome"], "partial") << doc;
+    EXPECT_EQ(doc["exit_status"], 2) << doc;
+    EXPECT_TRUE(doc["error"].is_string()) << doc;
+    EXPECT_TRUE(product.has("a.txt"));
+}
+
 // A dry run in which nothing blocks reports what the removal would do:
 // "removed", with nothing removed yet.
 TEST(Report, DryRunRemovesNothing) {

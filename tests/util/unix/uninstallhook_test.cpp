@@ -71,6 +71,7 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
         {"hook_both", L""},
         {"hook_chdir", L""},
         {"hook_fail3", L"'PreUninstall' call from '%s' failed - exit code 3"},
+        {"hook_fail_negative", L"'PreUninstall' call from '%s' failed - exit code 4294967295"},
         {"hook_exit", L"'PreUninstall' call from '%s'\nended the process - exit code 4"},
         {"hook_crash", L"'PreUninstall' call from '%s'\ncrashed - signal 11"},
         {"hook_throw", L"'PreUninstall' call from '%s'\nraised an exception"},
@@ -97,6 +98,16 @@ TEST_F(UninstallHookTest, OutcomesByLibrary) {
         EXPECT_EQ(reason(message).starts_with(name + L": "), loader) << c.library;
     }
     ASSERT_EQ(chdir(saved), 0);
+}
+
+// A process the hook starts in the background outlives the hook's own
+// process: it is found all the same, and the hook has failed.
+TEST_F(UninstallHookTest, ProcessLeftInTheBackgroundIsAFailure) {
+    setenv("HOOK_COMMAND", "sleep 5 </dev/null >/dev/null 2>&1 &", 1);
+    const std::wstring name = widen(hookPath("hook_run"));
+    const std::wstring message = callHook(name);
+    unsetenv("HOOK_COMMAND");
+    EXPECT_EQ(message, L"'PreUninstall' call from '" + name + L"'\nforked the process");
 }
 
 // The hook runs in a child process: the caller never has the library loaded,
