@@ -25,7 +25,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # Developer targets turn warnings into errors; a plain build does not.
 
-.PHONY: all build programs older-system check-floor deps-demo deps-test test test-sanitize valgrind tsan demo bench fuzz \
+.PHONY: all build programs older-system check-floor deps-demo deps-test test test-sanitize valgrind tsan demo bench bench-build fuzz \
     install install-strip deb clean format format-check
 SHELL := /bin/bash
 
@@ -172,11 +172,14 @@ deb:
 # writes bench/RESULTS.md. Optimised build without tests.
 BENCH_BUILD ?= build-bench
 
-bench:
+bench: bench-build
+	python3 bench/run.py $(BENCH_BUILD)
+
+# The benchmarks built, not run (what CI does).
+bench-build:
 	@tools/setup-deps.sh bench
 	cmake --preset bench -B $(BENCH_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
-	python3 bench/run.py $(BENCH_BUILD)
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -1,10 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# `make install` layout: mkinstalllog on the path, the uninstaller only as a
-# template in lib/uninstall/, the manual pages, the report's schema and the
-# Ansible example, the CMake package configuration; and the installed
-# mkinstalllog finds the template for --with-uninstaller, so that a product
-# logged with it removes itself completely.
+# `make install` lays out what tools/check-layout.sh checks (as the Debian
+# package does), and the installed mkinstalllog finds the template for
+# --with-uninstaller, so that a product logged with it removes itself
+# completely.
 #
 # Usage: install_layout_test.sh BUILD_DIR
 set -eu
@@ -18,14 +17,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for path in bin/mkinstalllog lib/uninstall/uninstall share/man/man1/mkinstalllog.1 \
-    share/man/man1/uninstall.1 share/doc/mkinstalllog/report.schema.json \
-    share/doc/mkinstalllog/examples/ansible/remove-product.yml \
-    share/cmake/mkinstalllog/mkinstalllogConfig.cmake; do
-    [ -f "$stage/usr/$path" ] || fail "usr/$path is not installed"
-done
-[ ! -e "$stage/usr/bin/uninstall" ] || fail "the uninstaller template is on the path"
-[ -x "$stage/usr/lib/uninstall/uninstall" ] || fail "the template is not executable"
+sh "$(dirname "$0")/../../tools/check-layout.sh" "$stage" || fail "the installed layout"
 
 product=$work/product
 mkdir -p "$product/bin"
