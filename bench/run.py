@@ -7,8 +7,8 @@ usage: bench/run.py BUILD_DIR
 
 The second form only counts the system calls of `uninstall -batch` on a tree
 of FILES empty files (default 20,000) with strace, prints them per item, and
-fails when they exceed the target; it runs as a test and needs no benchmark
-build.
+fails when they exceed the target: the first form's row of system calls per
+item, quickly, from any build (it needs no benchmark build).
 
 Each figure is a ratio measured side by side in one run: the contenders take
 turns, their order rotating from one repetition to the next, and the median

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The unit tests' toolkit, in one namespace (uninstall::test): a scoped
-// temporary directory and whole-file helpers, children for code that must
+// The tests' toolkit, in one namespace (uninstall::test): a scoped
+// temporary directory, whole-file, directory and link helpers, the log's
+// byte encoding, children for code that must
 // not touch the runner's process (runInChild: the status only;
 // runWithConsole: given standard input, captured standard output), the
 // language guard, widen, and the yes/no answers of every language.
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdint>
@@ -141,6 +144,34 @@ class FileFlag {
 inline bool pathExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A new directory with exactly `mode` (the umask left out).
+inline void makeDirectory(const std::string& path, mode_t mode = 0755) {
+    ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// A symbolic link at `path` to `target`, owned by `owner` when one is given.
+inline void makeLink(const std::string& target, const std::string& path,
+                     std::optional<uid_t> owner = std::nullopt) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+    if (owner) {
+        ASSERT_EQ(::lchown(path.c_str(), *owner, *owner), 0) << path;
+    }
+}
+
+// The byte image of a wide text in the install log's encoding (UTF-32LE).
+inline std::string utf32le(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size() * 4);
+    for (wchar_t c : text) {
+        const auto u = static_cast<std::uint32_t>(c);
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<char>((u >> shift) & 0xFF));
+        }
+    }
+    return out;
 }
 
 // Runs `body` in a forked child and returns its result as the child's exit

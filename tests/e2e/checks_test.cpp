@@ -86,7 +86,7 @@ TEST(Checks, OwnExecutableIsNeverReportedAsRunning) {
     options.args = {"-batch"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 
     waiting.send("no\n");
     EXPECT_EQ(waiting.wait().status, 3);
@@ -236,7 +236,7 @@ TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
     Process worker(unshareProgram(), start);
     bool mapped = false;
     for (int i = 0; i < 300 && !mapped; ++i) {
-        mapped = readBytes("/proc/" + std::to_string(worker.getPid()) + "/maps")
+        mapped = readFile("/proc/" + std::to_string(worker.getPid()) + "/maps")
                      .find(bound + "/bin/worker") != std::string::npos;
         if (!mapped) {
             ::usleep(10000);

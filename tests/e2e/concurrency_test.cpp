@@ -34,8 +34,8 @@ TEST(Concurrency, SecondRunStopsWhileTheFirstHoldsTheLog) {
     Result r = first.wait();
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kQuestion + kDone);
-    EXPECT_FALSE(present(product.dir()));
-    EXPECT_EQ(readBytes(outside.path() / "canary"), "canary");
+    EXPECT_FALSE(pathExists(product.dir()));
+    EXPECT_EQ(readFile(outside.path() / "canary"), "canary");
 }
 
 // The lock dies with its holder: a run killed at the question blocks nothing.
@@ -52,7 +52,7 @@ TEST(Concurrency, RunKilledWhileHoldingTheLogBlocksNothing) {
     Result r = run(product.exe(), batch);
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kDone);
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 // The status of a child whose exec failed.
@@ -117,9 +117,9 @@ TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
         }
         const int winner = statuses[0] == 0 ? 0 : 1;
         const int loser = 1 - winner;
-        const std::string loserOut = readBytes(outputs.path() / std::to_string(loser));
+        const std::string loserOut = readFile(outputs.path() / std::to_string(loser));
         EXPECT_EQ(statuses[winner], 0);
-        EXPECT_EQ(readBytes(outputs.path() / std::to_string(winner)), kDone);
+        EXPECT_EQ(readFile(outputs.path() / std::to_string(winner)), kDone);
         if (statuses[loser] == 1) {
             EXPECT_EQ(loserOut, kInProgress);
             ++stopped;
@@ -136,7 +136,7 @@ TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
                 0u)
                 << loserOut;
         }
-        EXPECT_FALSE(present(product.dir()));
+        EXPECT_FALSE(pathExists(product.dir()));
     }
     std::cout << "rounds where the second run found the lock held: " << stopped << " of " << kRounds
               << "\n";

@@ -16,7 +16,7 @@ TEST(Dialogue, YesRemovesEverythingLogged) {
     Result r = run(product.exe(), {}, "yes\n");
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kQuestion + kDone);
-    EXPECT_FALSE(present(product.dir())) << r;
+    EXPECT_FALSE(pathExists(product.dir())) << r;
 }
 
 TEST(Dialogue, AnswersAreWholeWordsIgnoringCase) {
@@ -42,7 +42,7 @@ TEST(Dialogue, AnswersAreWholeWordsIgnoringCase) {
         }
         EXPECT_EQ(r.status, c.removed ? 0 : 3) << c.typed << r;
         EXPECT_EQ(r.out, expected) << c.typed;
-        EXPECT_EQ(!present(product.dir()), c.removed) << c.typed;
+        EXPECT_EQ(!pathExists(product.dir()), c.removed) << c.typed;
         if (!c.removed) {
             EXPECT_TRUE(sampleIntact(product)) << c.typed;
         }
@@ -99,7 +99,7 @@ TEST(Dialogue, OnlyTheBatchOptionSkipsTheQuestion) {
         if (c.unattended) {
             EXPECT_EQ(r.status, 0) << label << r;
             EXPECT_EQ(r.out, kDone) << label;
-            EXPECT_FALSE(present(product.dir())) << label;
+            EXPECT_FALSE(pathExists(product.dir())) << label;
         } else {
             EXPECT_EQ(r.status, 3) << label << r;
             EXPECT_EQ(r.out, kQuestion) << label;
@@ -145,7 +145,7 @@ TEST(Dialogue, ProductUnderANonAsciiDirectory) {
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kDone);
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 // Console text never fails a run: what the locale cannot show becomes '?'.
@@ -165,7 +165,7 @@ TEST(Dialogue, UnshowableProductNameIsShownWithQuestionMarks) {
                   "(yes/no)?: All components of Caf? Pro were successfully removed from your "
                   "computer.\n")
             << locale;
-        EXPECT_FALSE(present(product.dir())) << locale;
+        EXPECT_FALSE(pathExists(product.dir())) << locale;
     }
 }
 

@@ -154,7 +154,7 @@ TEST(Encodings, LoggedNameIsWhicheverFormExists) {
             EXPECT_NE(dry.out.find(withProduct(c.expected, product)), std::string::npos) << dry;
         }
         for (const std::string& name : c.create) {
-            EXPECT_TRUE(present(product.path(name))) << "the dry run removed " << name;
+            EXPECT_TRUE(pathExists(product.path(name))) << "the dry run removed " << name;
         }
 
         options.args = {"-batch"};
@@ -162,12 +162,12 @@ TEST(Encodings, LoggedNameIsWhicheverFormExists) {
         EXPECT_EQ(real.status, c.status) << real;
         EXPECT_EQ(real.out, withProduct(c.expected, product)) << real;
         for (const std::string& name : c.stays) {
-            EXPECT_TRUE(present(product.path(name))) << name;
+            EXPECT_TRUE(pathExists(product.path(name))) << name;
         }
         for (const std::string& name : c.gone) {
-            EXPECT_FALSE(present(product.path(name))) << name;
+            EXPECT_FALSE(pathExists(product.path(name))) << name;
         }
-        EXPECT_EQ(readBytes(canary), "canary");
+        EXPECT_EQ(readFile(canary), "canary");
     }
 }
 
@@ -205,8 +205,8 @@ TEST(Encodings, HookLibraryIsWhicheverNameExists) {
         options.args = {"-batch"};
         const Result r = run(product.exe(), options);
         EXPECT_EQ(r.status, c.status) << r;
-        EXPECT_EQ(present(ran), c.hookRuns) << r;
-        EXPECT_EQ(present(product.path("a.txt")), !c.hookRuns) << r;
+        EXPECT_EQ(pathExists(ran), c.hookRuns) << r;
+        EXPECT_EQ(pathExists(product.path("a.txt")), !c.hookRuns) << r;
         if (!c.hookRuns) {
             EXPECT_NE(r.out.find(std::string("lib/hook-") + kCafeLatin1 +
                                  ".so (ambiguous: the name exists both in UTF-8"),

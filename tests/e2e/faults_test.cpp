@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The fault table: what goes wrong around a run, what the user sees, how the
-// run ends and what stays on disk. Each row arranges one fault in a fresh
-// product, runs the real binary and compares.
+// The fault tables: what goes wrong around a run, what the user sees, how
+// the run ends and what stays on disk, one table for each thing that can go
+// wrong (the log, the hook library, the standard streams, the logged items
+// on disk). Each row arranges one fault in a fresh product, runs the real
+// binary and compares.
 //
 // Not here, because the binary cannot be pointed at another process table:
 // an unreadable /proc counts as "nothing runs" (FilterTest.
-// UnreadableProcessTableMeansNothingRuns, ExecTest.
+// UnreadableProcessTableMeansNothingRuns, ProcessTableTest.
 // UnreadableTableCountsAsUnknown in the unit tests).
 #include <sched.h>
 #include <sys/mount.h>
@@ -160,112 +162,174 @@ bool overlongPresent(const fs::path& base, const std::string& relative) {
     return found;
 }
 
-TEST(Faults, EachFaultEndsAsTheTableSays) {
-    const Fault faults[] = {
-        {"directory without read permission under a recursive item",
+// Runs every row of `faults` in a fresh scene and compares what it says.
+void expectFaults(const std::vector<Fault>& faults) {
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.fault);
+        if (f.needsRoot && ::geteuid() != 0) {
+            continue;  // needs root to switch to the unprivileged account
+        }
+        Scene scene;
+        scene.options.args = {"-batch"};
+        const fs::path canary = scene.outside.path() / "canary";
+        writeBytes(canary, "canary");
+        f.arrange(scene);
+        // The failing allocator replaces malloc, which a sanitizer build's
+        // runtime owns: such rows run in the plain build only.
+        if (const auto preload = scene.options.env.find("LD_PRELOAD");
+            preload != scene.options.env.end() &&
+            preload->second.find("preload_failnew") != std::string::npos &&
+            std::getenv("ASAN_OPTIONS") != nullptr) {
+            continue;
+        }
+        if (!fs::is_fifo(scene.product.logPath()) && !fs::is_directory(scene.product.logPath()) &&
+            !fs::is_symlink(scene.product.logPath())) {
+            scene.product.writeLog(scene.log);
+            if (scene.options.unprivileged) {
+                ::chown(scene.product.logPath().c_str(), kNobody, kNobody);
+            }
+        }
+        Result r = runScene(scene);
+        const std::string seen = expand(f.seen, scene.product.dir(), scene.outside.path());
+        if (f.match == Match::Exact) {
+            EXPECT_EQ(r.out, seen) << r;
+        } else {
+            EXPECT_NE(r.out.find(seen), std::string::npos) << r;
+        }
+        EXPECT_EQ(r.status, f.status) << r;
+        for (const std::string& path : f.left) {
+            EXPECT_TRUE(pathExists(located(scene, path))) << path << " was removed";
+        }
+        for (const std::string& path : f.gone) {
+            EXPECT_FALSE(pathExists(located(scene, path))) << path << " is still there";
+        }
+        EXPECT_EQ(readFile(canary), "canary");
+        for (const std::string& arg : scene.options.args) {
+            // A report refused at a link is nowhere.
+            if (arg.starts_with("--report=") && arg != "--report=-" &&
+                !fs::is_symlink(arg.substr(arg.find('=') + 1))) {
+                EXPECT_EQ(reportSchemaErrors(arg.substr(arg.find('=') + 1)), "");
+            }
+        }
+    }
+}
+
+// The install log: what it is, where its link leads, what its items spell.
+TEST(Faults, TheLogAndItsLinks) {
+    expectFaults({
+        // A swap right after the log was opened: what is judged and read is
+        // the file opened, so the log the link leads to now is never acted
+        // on (nor refused: its owner does not matter).
+        {"log link swapped after the log was opened",
          true,
          [](Scene& s) {
-             s.product.addFile("tree/f");
-             s.log.items = {{L"recursivedirectory", s.wide("tree")}};
-             s.asNobody();
-             ::chmod(s.product.path("tree").c_str(), 0300);
+             s.file("a.txt");
+             fs::create_directories(s.outside.path() / "good");
+             writeBytes(s.outside.path() / "good/install.log", utf32le(s.log.text()));
+             writeBytes(s.outside.path() / "precious", "keep");
+             Log evil;
+             evil.items = {{L"file", s.wideOutside("precious")}};
+             writeBytes(s.outside.path() / "evil.log", utf32le(evil.text()));
+             ::chown((s.outside.path() / "evil.log").c_str(), kNobody, kNobody);
+             fs::create_symlink(s.outside.path() / "good/install.log", s.product.logPath());
+             s.swapAfterOpening("{dir}/install.log", "{dir}/install.log", "{out}/evil.log");
          },
-         "Severe error: Unable to delete directory {dir}/tree\n  Directory not empty\n",
+         kDone,
          Match::Exact,
-         2,
-         {"tree/f"},
-         {}},
-        // A logged file the checks cannot look up is never taken for one
-        // that is gone: the run stops with the system's reason, and nothing
-        // is removed.
-        {"directory nobody may enter, holding a logged file",
-         true,
+         0,
+         {"{out}/precious", "{out}/good/install.log"},
+         {"a.txt"}},
+        {"log that is a directory",
+         false,
          [](Scene& s) {
-             s.file("closed/f");
-             s.file("g");
-             s.asNobody();
-             ::chown(s.product.path("closed").c_str(), 0, 0);
-             ::chmod(s.product.path("closed").c_str(), 0);
+             s.product.addFile("a.txt");
+             s.product.addDir("install.log");
          },
-         "{dir}/closed/f\n  Permission denied\n",
-         Match::Contains,
-         1,
-         {"closed/f", "g"},
+         "Severe error: Unable to read file {dir}/install.log\nIs a directory\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
          {}},
-        {"logged file not writable",
-         true,
+        {"log that is a FIFO",
+         false,
          [](Scene& s) {
-             s.file("ro/f");
-             s.file("g");
-             s.asNobody();
-             ::chmod(s.product.path("ro/f").c_str(), 0444);
+             s.product.addFile("a.txt");
+             ::mkfifo(s.product.logPath().c_str(), 0644);
+             s.options.timeoutSeconds = 60;
          },
-         "Severe error: Cannot delete the following files:\n\n{dir}/ro/f\n",
-         Match::Contains,
-         1,
-         {"ro/f", "g"},
+         "Severe error: Unable to read file {dir}/install.log\nNot a regular file\n",
+         Match::Exact,
+         255,
+         {"a.txt"},
          {}},
-        {"logged file in a directory it may not write",
-         true,
+        // A path of blanks would name the product directory itself, and
+        // the recursive removal would take unlogged user data with it.
+        {"recursive item whose path is only blanks",
+         false,
          [](Scene& s) {
-             s.file("ro/f");
-             s.file("g");
-             s.asNobody();
-             ::chown(s.product.path("ro").c_str(), 0, 0);
-             ::chmod(s.product.path("ro").c_str(), 0555);
+             s.product.addFile("data/user.txt");
+             writeBytes(s.outside.path() / "keep", "x");
+             s.file("a.txt");
+             s.log.items.push_back({L"recursivedirectory", L" \t  "});
          },
-         "Severe error: Cannot delete the following files:\n\n{dir}/ro/f (its directory's "
-         "permissions do not allow removing it)\n",
-         Match::Contains,
-         1,
-         {"ro/f", "g"},
+         "Severe error: Installation log file {dir}/install.log corrupted\n"
+         "Line 9: the path is empty or only blanks.\n",
+         Match::Exact,
+         255,
+         {"data/user.txt", "a.txt", "install.log", "{out}/keep"},
          {}},
-        {"logged file vanishes between the checks and the removal",
+        // The log is read through a link; the link is logged like any file.
+        {"log that is a link to a log elsewhere",
          false,
          [](Scene& s) {
              s.file("a.txt");
-             s.file("b.txt");
-             s.hookCommand("rm {dir}/a.txt");
+             s.log.items.push_back({L"file", s.wide("install.log")});
+             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
+             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
          },
          kDone,
          Match::Exact,
          0,
-         {},
-         {"a.txt", "b.txt"}},
-        // A user's file, even one made while the removal runs, keeps its
-        // directory: no failure.
-        {"file appears in a logged directory between the checks and the removal",
-         false,
+         {"{out}/real.log"},
+         {"a.txt", "install.log"}},
+        {"log that is a link to a log elsewhere, another user",
+         true,
          [](Scene& s) {
-             s.file("d/f");
-             s.log.items.push_back({L"directory", s.wide("d")});
-             s.hookCommand("touch {dir}/d/new");
-         },
-         "Warning: Kept: {dir}/d\n"
-         "  it holds 'new', which the install log does not list\n" +
-             kDone,
-         Match::Exact,
-         0,
-         {"d/new"},
-         {"d/f"}},
-        {"logged directories swapped for links to an outside directory",
-         false,
-         [](Scene& s) {
-             s.product.addFile("tree/f");
-             s.product.addDir("empty");
-             s.outside.path();
-             writeBytes(s.outside.path() / "keep", "precious");
-             s.log.items = {{L"recursivedirectory", s.wide("tree")},
-                            {L"directory", s.wide("empty")}};
-             s.hookCommand(
-                 "rm -r {dir}/tree {dir}/empty && ln -s {out} {dir}/tree && "
-                 "ln -s {out} {dir}/empty");
+             s.file("a.txt");
+             s.log.items.push_back({L"file", s.wide("install.log")});
+             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
+             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
+             s.asNobody();
          },
          kDone,
          Match::Exact,
          0,
-         {"{out}/keep"},
-         {"tree", "empty"}},
+         {"{out}/real.log"},
+         {"a.txt", "install.log"}},
+        // Root judges the directory that names the log, not only the file a
+        // link leads to: another user could replace the link, or add the
+        // items logged by relative path.
+        {"log a link to root's log elsewhere, product directory another user's",
+         true,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.log.items.push_back({L"file", s.wide("install.log")});
+             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
+             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
+             ::chown(s.product.dir().c_str(), kNobody, kNobody);
+         },
+         "Severe error: Refusing to run as root:\n{dir} is missing or can be changed by other "
+         "users.\n",
+         Match::Exact,
+         255,
+         {"a.txt", "install.log", "{out}/real.log"},
+         {}},
+    });
+}
+
+// The hook library: what it is, and what its call does to the run.
+TEST(Faults, TheHookLibrary) {
+    expectFaults({
         // The loader's reason follows the message, on a line of its own.
         {"hook library that is a text file",
          false,
@@ -369,28 +433,6 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {},
          {"a.txt"}},
-        // A swap right after the log was opened: what is judged and read is
-        // the file opened, so the log the link leads to now is never acted
-        // on (nor refused: its owner does not matter).
-        {"log link swapped after the log was opened",
-         true,
-         [](Scene& s) {
-             s.file("a.txt");
-             fs::create_directories(s.outside.path() / "good");
-             writeBytes(s.outside.path() / "good/install.log", utf32le(s.log.text()));
-             writeBytes(s.outside.path() / "precious", "keep");
-             Log evil;
-             evil.items = {{L"file", s.wideOutside("precious")}};
-             writeBytes(s.outside.path() / "evil.log", utf32le(evil.text()));
-             ::chown((s.outside.path() / "evil.log").c_str(), kNobody, kNobody);
-             fs::create_symlink(s.outside.path() / "good/install.log", s.product.logPath());
-             s.swapAfterOpening("{dir}/install.log", "{dir}/install.log", "{out}/evil.log");
-         },
-         kDone,
-         Match::Exact,
-         0,
-         {"{out}/precious", "{out}/good/install.log"},
-         {"a.txt"}},
         {"hook library link swapped after the library was opened",
          true,
          [](Scene& s) {
@@ -408,91 +450,12 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          0,
          {"{out}/good-ran"},
          {"a.txt", "{out}/evil-ran"}},
-        {"log that is a directory",
-         false,
-         [](Scene& s) {
-             s.product.addFile("a.txt");
-             s.product.addDir("install.log");
-         },
-         "Severe error: Unable to read file {dir}/install.log\nIs a directory\n",
-         Match::Exact,
-         255,
-         {"a.txt"},
-         {}},
-        {"log that is a FIFO",
-         false,
-         [](Scene& s) {
-             s.product.addFile("a.txt");
-             ::mkfifo(s.product.logPath().c_str(), 0644);
-             s.options.timeoutSeconds = 60;
-         },
-         "Severe error: Unable to read file {dir}/install.log\nNot a regular file\n",
-         Match::Exact,
-         255,
-         {"a.txt"},
-         {}},
-        // A path of blanks would name the product directory itself, and
-        // the recursive removal would take unlogged user data with it.
-        {"recursive item whose path is only blanks",
-         false,
-         [](Scene& s) {
-             s.product.addFile("data/user.txt");
-             writeBytes(s.outside.path() / "keep", "x");
-             s.file("a.txt");
-             s.log.items.push_back({L"recursivedirectory", L" \t  "});
-         },
-         "Severe error: Installation log file {dir}/install.log corrupted\n"
-         "Line 9: the path is empty or only blanks.\n",
-         Match::Exact,
-         255,
-         {"data/user.txt", "a.txt", "install.log", "{out}/keep"},
-         {}},
-        // The log is read through a link; the link is logged like any file.
-        {"log that is a link to a log elsewhere",
-         false,
-         [](Scene& s) {
-             s.file("a.txt");
-             s.log.items.push_back({L"file", s.wide("install.log")});
-             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
-             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
-         },
-         kDone,
-         Match::Exact,
-         0,
-         {"{out}/real.log"},
-         {"a.txt", "install.log"}},
-        {"log that is a link to a log elsewhere, another user",
-         true,
-         [](Scene& s) {
-             s.file("a.txt");
-             s.log.items.push_back({L"file", s.wide("install.log")});
-             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
-             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
-             s.asNobody();
-         },
-         kDone,
-         Match::Exact,
-         0,
-         {"{out}/real.log"},
-         {"a.txt", "install.log"}},
-        // Root judges the directory that names the log, not only the file a
-        // link leads to: another user could replace the link, or add the
-        // items logged by relative path.
-        {"log a link to root's log elsewhere, product directory another user's",
-         true,
-         [](Scene& s) {
-             s.file("a.txt");
-             s.log.items.push_back({L"file", s.wide("install.log")});
-             writeBytes(s.outside.path() / "real.log", utf32le(s.log.text()));
-             fs::create_symlink(s.outside.path() / "real.log", s.product.logPath());
-             ::chown(s.product.dir().c_str(), kNobody, kNobody);
-         },
-         "Severe error: Refusing to run as root:\n{dir} is missing or can be changed by other "
-         "users.\n",
-         Match::Exact,
-         255,
-         {"a.txt", "install.log", "{out}/real.log"},
-         {}},
+    });
+}
+
+// Standard input and output, and the report's path.
+TEST(Faults, TheStandardStreamsAndTheReport) {
+    expectFaults({
         {"standard input closed, question asked",
          false,
          [](Scene& s) {
@@ -606,6 +569,117 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          2,
          {"d"},
          {"d/f", "d/extra"}},
+    });
+}
+
+// The logged items on disk: permissions, ownership, links and changes between the checks and the
+// removal.
+TEST(Faults, TheLoggedItemsOnDisk) {
+    expectFaults({
+        {"directory without read permission under a recursive item",
+         true,
+         [](Scene& s) {
+             s.product.addFile("tree/f");
+             s.log.items = {{L"recursivedirectory", s.wide("tree")}};
+             s.asNobody();
+             ::chmod(s.product.path("tree").c_str(), 0300);
+         },
+         "Severe error: Unable to delete directory {dir}/tree\n  Directory not empty\n",
+         Match::Exact,
+         2,
+         {"tree/f"},
+         {}},
+        // A logged file the checks cannot look up is never taken for one
+        // that is gone: the run stops with the system's reason, and nothing
+        // is removed.
+        {"directory nobody may enter, holding a logged file",
+         true,
+         [](Scene& s) {
+             s.file("closed/f");
+             s.file("g");
+             s.asNobody();
+             ::chown(s.product.path("closed").c_str(), 0, 0);
+             ::chmod(s.product.path("closed").c_str(), 0);
+         },
+         "{dir}/closed/f\n  Permission denied\n",
+         Match::Contains,
+         1,
+         {"closed/f", "g"},
+         {}},
+        {"logged file not writable",
+         true,
+         [](Scene& s) {
+             s.file("ro/f");
+             s.file("g");
+             s.asNobody();
+             ::chmod(s.product.path("ro/f").c_str(), 0444);
+         },
+         "Severe error: Cannot delete the following files:\n\n{dir}/ro/f\n",
+         Match::Contains,
+         1,
+         {"ro/f", "g"},
+         {}},
+        {"logged file in a directory it may not write",
+         true,
+         [](Scene& s) {
+             s.file("ro/f");
+             s.file("g");
+             s.asNobody();
+             ::chown(s.product.path("ro").c_str(), 0, 0);
+             ::chmod(s.product.path("ro").c_str(), 0555);
+         },
+         "Severe error: Cannot delete the following files:\n\n{dir}/ro/f (its directory's "
+         "permissions do not allow removing it)\n",
+         Match::Contains,
+         1,
+         {"ro/f", "g"},
+         {}},
+        {"logged file vanishes between the checks and the removal",
+         false,
+         [](Scene& s) {
+             s.file("a.txt");
+             s.file("b.txt");
+             s.hookCommand("rm {dir}/a.txt");
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {},
+         {"a.txt", "b.txt"}},
+        // A user's file, even one made while the removal runs, keeps its
+        // directory: no failure.
+        {"file appears in a logged directory between the checks and the removal",
+         false,
+         [](Scene& s) {
+             s.file("d/f");
+             s.log.items.push_back({L"directory", s.wide("d")});
+             s.hookCommand("touch {dir}/d/new");
+         },
+         "Warning: Kept: {dir}/d\n"
+         "  it holds 'new', which the install log does not list\n" +
+             kDone,
+         Match::Exact,
+         0,
+         {"d/new"},
+         {"d/f"}},
+        {"logged directories swapped for links to an outside directory",
+         false,
+         [](Scene& s) {
+             s.product.addFile("tree/f");
+             s.product.addDir("empty");
+             s.outside.path();
+             writeBytes(s.outside.path() / "keep", "precious");
+             s.log.items = {{L"recursivedirectory", s.wide("tree")},
+                            {L"directory", s.wide("empty")}};
+             s.hookCommand(
+                 "rm -r {dir}/tree {dir}/empty && ln -s {out} {dir}/tree && "
+                 "ln -s {out} {dir}/empty");
+         },
+         kDone,
+         Match::Exact,
+         0,
+         {"{out}/keep"},
+         {"tree", "empty"}},
         {"recursive tree deeper than the descriptor limit",
          false,
          [](Scene& s) {
@@ -796,56 +870,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
          1,
          {"caf\xc3\xa9.desktop", "caf\xe9.desktop", "plain.txt", "{out}/caf\xe9.desktop"},
          {}},
-    };
-
-    for (const Fault& f : faults) {
-        SCOPED_TRACE(f.fault);
-        if (f.needsRoot && ::geteuid() != 0) {
-            continue;  // needs root to switch to the unprivileged account
-        }
-        Scene scene;
-        scene.options.args = {"-batch"};
-        const fs::path canary = scene.outside.path() / "canary";
-        writeBytes(canary, "canary");
-        f.arrange(scene);
-        // The failing allocator replaces malloc, which a sanitizer build's
-        // runtime owns: such rows run in the plain build only.
-        if (const auto preload = scene.options.env.find("LD_PRELOAD");
-            preload != scene.options.env.end() &&
-            preload->second.find("preload_failnew") != std::string::npos &&
-            std::getenv("ASAN_OPTIONS") != nullptr) {
-            continue;
-        }
-        if (!fs::is_fifo(scene.product.logPath()) && !fs::is_directory(scene.product.logPath()) &&
-            !fs::is_symlink(scene.product.logPath())) {
-            scene.product.writeLog(scene.log);
-            if (scene.options.unprivileged) {
-                ::chown(scene.product.logPath().c_str(), kNobody, kNobody);
-            }
-        }
-        Result r = runScene(scene);
-        const std::string seen = expand(f.seen, scene.product.dir(), scene.outside.path());
-        if (f.match == Match::Exact) {
-            EXPECT_EQ(r.out, seen) << r;
-        } else {
-            EXPECT_NE(r.out.find(seen), std::string::npos) << r;
-        }
-        EXPECT_EQ(r.status, f.status) << r;
-        for (const std::string& path : f.left) {
-            EXPECT_TRUE(present(located(scene, path))) << path << " was removed";
-        }
-        for (const std::string& path : f.gone) {
-            EXPECT_FALSE(present(located(scene, path))) << path << " is still there";
-        }
-        EXPECT_EQ(readBytes(canary), "canary");
-        for (const std::string& arg : scene.options.args) {
-            // A report refused at a link is nowhere.
-            if (arg.starts_with("--report=") && arg != "--report=-" &&
-                !fs::is_symlink(arg.substr(arg.find('=') + 1))) {
-                EXPECT_EQ(reportSchemaErrors(arg.substr(arg.find('=') + 1)), "");
-            }
-        }
-    }
+    });
 }
 
 // Out of memory never aborts the run: before the removal it is an error like
@@ -905,7 +930,7 @@ TEST(Faults, OutOfMemoryNeverAborts) {
         for (const std::string& path : c.gone) {
             EXPECT_FALSE(scene.product.has(path)) << path << " is still there";
         }
-        EXPECT_EQ(readBytes(scene.outside.path() / "canary"), "canary");
+        EXPECT_EQ(readFile(scene.outside.path() / "canary"), "canary");
     }
 }
 
@@ -1048,7 +1073,7 @@ TEST(Faults, MountsKeepTheirContent) {
             EXPECT_NE(r.out.find(seen), std::string::npos) << r;
         }
         EXPECT_EQ(r.status, c.status) << r;
-        EXPECT_EQ(readBytes(scene.outside.path() / "keep"), "precious");
+        EXPECT_EQ(readFile(scene.outside.path() / "keep"), "precious");
         byHook.reset();
         before.reset();
     }
@@ -1154,7 +1179,7 @@ TEST(Faults, RootRefusesPathsOthersCanChange) {
             Scene scene;
             scene.file("a.txt");
             const std::string offender = c.arrange(scene);
-            if (!present(scene.product.logPath())) {
+            if (!pathExists(scene.product.logPath())) {
                 scene.product.writeLog(scene.log);
             }
             const fs::path marker = scene.outside.path() / "hook-ran";
@@ -1171,7 +1196,7 @@ TEST(Faults, RootRefusesPathsOthersCanChange) {
             EXPECT_EQ(r.out, expected) << r;
             EXPECT_EQ(r.status, 255) << r;
             EXPECT_TRUE(scene.product.has("a.txt"));
-            EXPECT_FALSE(present(marker)) << "the hook was loaded";
+            EXPECT_FALSE(pathExists(marker)) << "the hook was loaded";
         }
     }
 }

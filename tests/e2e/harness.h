@@ -59,18 +59,7 @@ constexpr int kSignalled = 1000;
 
 using uninstall::test::widen;
 
-// The byte image of a wide text in the log's encoding (UTF-32LE).
-inline std::string utf32le(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size() * 4);
-    for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
-        for (int shift = 0; shift < 32; shift += 8) {
-            out.push_back(static_cast<char>((u >> shift) & 0xFF));
-        }
-    }
-    return out;
-}
+using uninstall::test::utf32le;
 
 struct Item {
     std::wstring keyword;
@@ -100,25 +89,14 @@ struct Log {
     }
 };
 
+// The toolkit's writeFile, and then `mode`.
 inline void writeBytes(const fs::path& path, std::string_view bytes, mode_t mode = 0644) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    uninstall::test::writeFile(path, std::string(bytes));
     ::chmod(path.c_str(), mode);
 }
 
-inline std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// True when something (even a dangling symlink) exists at `path`.
-inline bool present(const fs::path& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using uninstall::test::pathExists;
+using uninstall::test::readFile;
 
 // The toolkit's temporary directory, shared (under /tmp, 0755) so that
 // permission cases can run as an unprivileged user, seen as a path.
@@ -171,7 +149,7 @@ class Product {
         fs::create_directories(path(relative));
         ::chmod(path(relative).c_str(), mode);
     }
-    bool has(std::string_view relative) const { return present(path(relative)); }
+    bool has(std::string_view relative) const { return pathExists(path(relative)); }
 
   private:
     TempDir temp;
@@ -527,7 +505,7 @@ class Process {
         const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
         const std::string inode = " " + std::to_string(st.st_ino) + " ";
         for (int i = 0; i < 300; ++i) {
-            if (readBytes(maps).find(inode) != std::string::npos) {
+            if (readFile(maps).find(inode) != std::string::npos) {
                 return;
             }
             ::usleep(10000);

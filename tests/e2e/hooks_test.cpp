@@ -66,7 +66,7 @@ TEST(Hooks, HookRunsInTheExecutablesDirectory) {
     options.env["HOOK_MARKER"] = marker.string();
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(readBytes(marker), product.dir().string() + "\n");
+    EXPECT_EQ(readFile(marker), product.dir().string() + "\n");
 }
 
 // A library that cannot be loaded or has no entry point: the message, then
@@ -152,7 +152,7 @@ TEST(Hooks, RelativePathIsTakenFromTheExecutablesDirectory) {
     options.env["HOOK_MARKER"] = (scratch.path() / "marker").string();
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(readBytes(scratch.path() / "marker"), product.dir().string() + "\n");
+    EXPECT_EQ(readFile(scratch.path() / "marker"), product.dir().string() + "\n");
     EXPECT_EQ(r.out, kDone);
     EXPECT_FALSE(product.has("a.txt"));
 }
@@ -181,8 +181,8 @@ TEST(Hooks, HookThatChangesDirectory) {
     EXPECT_EQ(r.out, kDone);
     EXPECT_FALSE(product.has("a.txt"));
     EXPECT_FALSE(product.has("doc"));
-    EXPECT_EQ(readBytes(scratch.path() / "doc/readme"), "decoy");
-    EXPECT_EQ(readBytes(scratch.path() / "a.txt"), "decoy");
+    EXPECT_EQ(readFile(scratch.path() / "doc/readme"), "decoy");
+    EXPECT_EQ(readFile(scratch.path() / "a.txt"), "decoy");
 }
 
 TEST(Hooks, EmptyHookLineCallsNothing) {
@@ -248,7 +248,7 @@ TEST(Hooks, ProcessLeftByTheHookEndsWithTheCall) {
         c.options.env["HOOK_LINGER"] = "clone";
         Result r = run(c.product.exe(), c.options);
         EXPECT_FALSE(lockHeld(c.marker)) << "the hook's process outlived the call";
-        EXPECT_EQ(readBytes(c.marker), "ready\n") << r;
+        EXPECT_EQ(readFile(c.marker), "ready\n") << r;
         EXPECT_EQ(r.status, 255) << r;
         EXPECT_NE(r.out.find("forked the process"), std::string::npos) << r;
         EXPECT_TRUE(c.product.has("a.txt"));
@@ -265,7 +265,7 @@ TEST(Hooks, KilledRunTakesItsHooksProcessesWithIt) {
         {
             Process process(c.product.exe(), c.options);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!present(c.marker) || readBytes(c.marker).empty()) {
+            while (!pathExists(c.marker) || readFile(c.marker).empty()) {
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the hook never started";
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }

@@ -39,7 +39,7 @@ std::string firstExisting(std::initializer_list<const char*> candidates, int mod
 // Waits until process `pid`'s name is `comm` (it has exec'd what it starts).
 bool waitForName(pid_t pid, const std::string& comm) {
     for (int i = 0; i < 500; ++i) {
-        if (readBytes("/proc/" + std::to_string(pid) + "/comm") == comm + "\n") {
+        if (readFile("/proc/" + std::to_string(pid) + "/comm") == comm + "\n") {
             return true;
         }
         ::usleep(10000);
@@ -59,7 +59,7 @@ bool waitForEvidence(pid_t pid, const fs::path& file, bool open) {
                     return true;
                 }
             }
-        } else if (readBytes(entry + "/maps").find(file.string()) != std::string::npos) {
+        } else if (readFile(entry + "/maps").find(file.string()) != std::string::npos) {
             return true;
         }
         ::usleep(10000);
@@ -359,7 +359,7 @@ TEST(InUse, ProductsBlockHoweverTheyAreStarted) {
         options.args = {"-batch"};
         const Result r = run(product.exe(), options);
         EXPECT_EQ(r.status, 0) << form.name << r;
-        EXPECT_FALSE(present(product.dir())) << form.name;
+        EXPECT_FALSE(pathExists(product.dir())) << form.name;
     }
     if (!missing.empty()) {
         GTEST_SKIP() << missing << "(tools/setup-deps.sh test installs them)";
@@ -432,7 +432,7 @@ TEST(InUse, CommandLinesOfBystandersAreNoEvidence) {
             EXPECT_EQ(r.status, 0) << row.name << ' ' << mode << r;
             EXPECT_EQ(r.out.find("still running"), std::string::npos) << row.name << r;
         }
-        EXPECT_FALSE(present(product.dir())) << row.name;
+        EXPECT_FALSE(pathExists(product.dir())) << row.name;
     }
 }
 
@@ -461,7 +461,7 @@ TEST(InUse, DryRunPredictsTheLock) {
     EXPECT_EQ(run(product.exe(), options).status, 0);
     options.args = {"-batch"};
     EXPECT_EQ(run(product.exe(), options).status, 0);
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 // A program running from a directory beyond PATH_MAX: the removal reaches
@@ -487,7 +487,7 @@ TEST(InUse, ProgramBeyondPathMaxBlocks) {
             log.items.insert(log.items.begin(), {L"directory", widen(deep)});
         }
         const std::string sleep =
-            readBytes(fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep");
+            readFile(fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep");
         const int out = ::openat(fd, "worker", O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
         ASSERT_GE(out, 0);
         ASSERT_EQ(::write(out, sleep.data(), sleep.size()), static_cast<ssize_t>(sleep.size()));
@@ -528,7 +528,7 @@ TEST(InUse, ProgramBeyondPathMaxBlocks) {
     options.args = {"-batch"};
     const Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
-    if (present(product.dir())) {
+    if (pathExists(product.dir())) {
         // What a failed removal left: rm walks deep trees one name at a time.
         RunOptions remove;
         remove.args = {"-rf", product.dir().string()};

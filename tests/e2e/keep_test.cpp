@@ -17,7 +17,7 @@ const std::string kDone = "All components of Foo were successfully removed from 
 // The report a run wrote to `path`, after it matched the schema.
 json validReport(const fs::path& path) {
     EXPECT_EQ(reportSchemaErrors(path), "") << path;
-    return json::parse(readBytes(path));
+    return json::parse(readFile(path));
 }
 
 // A run with a report file in a directory of its own, open to every user.
@@ -75,7 +75,7 @@ TEST(Keep, UserFileInALoggedDirectory) {
     const auto [r, doc] = runWithReport(product.exe(), batch());
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, "Warning: " + kept + kDone);
-    EXPECT_EQ(readBytes(product.path("sub/notes.txt")), "mine\n");
+    EXPECT_EQ(readFile(product.path("sub/notes.txt")), "mine\n");
     for (const char* gone : {"a.txt", "sub/b.txt", "sub/link", "uninstall", "install.log"}) {
         EXPECT_FALSE(product.has(gone)) << gone;
     }
@@ -178,7 +178,7 @@ TEST(Keep, AFailureLeavesAWayToRetry) {
     Result retry = run(product.exe(), options);
     EXPECT_EQ(retry.status, 0) << retry;
     EXPECT_EQ(retry.out, kDone);
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 // A copy of a product whose log names absolute paths would remove the
@@ -206,7 +206,7 @@ TEST(Keep, ACopyIsNotTheOriginal) {
                   refusal.substr(std::string("Severe error: ").size(), refusal.size() - 15));
     }
     EXPECT_TRUE(sampleIntact(original));
-    EXPECT_TRUE(present(copy / "a.txt"));
+    EXPECT_TRUE(pathExists(copy / "a.txt"));
 
     // The same product through a link to its directory.
     const fs::path link = elsewhere.path() / "link";
@@ -245,7 +245,7 @@ TEST(Keep, ARelativeLogMovesFreely) {
     fs::copy(original.dir(), copy, fs::copy_options::recursive);
     Result r = run(copy / "uninstall", batch());
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_FALSE(present(copy / "a.txt"));
+    EXPECT_FALSE(pathExists(copy / "a.txt"));
     EXPECT_TRUE(original.has("a.txt"));
     EXPECT_TRUE(original.has("install.log"));
 }

@@ -52,7 +52,7 @@ TEST(Languages, GermanAcceptsOnlyJaAndNein) {
         Result r = dialogue(yes, "de_DE.UTF-8", language, "yes\nJA\n");
         EXPECT_EQ(r.status, 0) << r;
         EXPECT_EQ(r.out, kGermanQuestion + kGermanQuestion + kGermanDone);
-        EXPECT_FALSE(present(yes.dir()));
+        EXPECT_FALSE(pathExists(yes.dir()));
 
         Product no;
         r = dialogue(no, "de_DE.UTF-8", language, "nein\n");
@@ -75,7 +75,7 @@ TEST(Languages, EveryLanguageTakesItsOwnWords) {
         Product yes;
         r = dialogue(yes, a.locale, language.c_str(), uninstall::test::utf8(a.yes) + "\n");
         EXPECT_EQ(r.status, 0) << r;
-        EXPECT_FALSE(present(yes.dir()));
+        EXPECT_FALSE(pathExists(yes.dir()));
     }
 }
 
@@ -101,7 +101,7 @@ TEST(Languages, FrenchOui) {
               "Voulez-vous vraiment supprimer compl\xc3\xa8tement Foo de l'ordinateur "
               "(oui/non) ?: Tous les composants de Foo ont \xc3\xa9t\xc3\xa9 supprim\xc3\xa9s "
               "avec succ\xc3\xa8s de votre ordinateur.\n");
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 // Russian uses the English answer words; the text arrives in KOI8-R.
@@ -112,7 +112,7 @@ TEST(Languages, RussianUnderKoi8r) {
     EXPECT_EQ(toUtf8(r.out, "KOI8-R"),
               "Вы действительно хотите полностью удалить Foo с компьютера (yes/no)?: "
               "Все компоненты Foo успешно удалены с вашего компьютера.\n");
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 TEST(Languages, HelpInTheLocalesLanguage) {

@@ -44,7 +44,7 @@ TEST(Mkinstalllog, LoggedProductIsRemovedCompletely) {
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out,
               "All components of Sample App were successfully removed from your computer.\n");
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 // A product logged relative to itself is removed wherever it was moved to.
@@ -75,8 +75,8 @@ TEST(Mkinstalllog, RelativeLogSurvivesMovingTheProduct) {
     Result r = run(moved / "uninstall", batch);
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, "All components of App were successfully removed from your computer.\n");
-    EXPECT_FALSE(present(moved));
-    EXPECT_EQ(readBytes(unpacked / "bin/app"), "canary\n");
+    EXPECT_FALSE(pathExists(moved));
+    EXPECT_EQ(readFile(unpacked / "bin/app"), "canary\n");
 }
 
 // A log made in a staging tree (a DESTDIR) removes the product once it is
@@ -120,9 +120,9 @@ TEST(Mkinstalllog, StagingTreeLogRemovesTheInstalledProduct) {
     batch.args = {"-batch"};
     Result r = run(target / "uninstall", batch);
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_FALSE(present(target));
-    EXPECT_TRUE(present(staged / "lib/libfoo.so"));
-    EXPECT_TRUE(present(staged / "uninstall"));
+    EXPECT_FALSE(pathExists(target));
+    EXPECT_TRUE(pathExists(staged / "lib/libfoo.so"));
+    EXPECT_TRUE(pathExists(staged / "uninstall"));
 }
 
 // A directory logged with --recursive goes with whatever the product put
@@ -150,9 +150,9 @@ TEST(Mkinstalllog, RecursiveAndExcludedEntriesAtRemoval) {
     EXPECT_NE(r.out.find("Kept: " + product.path("etc").string() + "\n  it holds 'local.conf'"),
               std::string::npos)
         << r;
-    EXPECT_FALSE(present(product.path("var")));
-    EXPECT_FALSE(present(product.path("bin")));
-    EXPECT_EQ(readBytes(product.path("etc/local.conf")), "mine\n");
+    EXPECT_FALSE(pathExists(product.path("var")));
+    EXPECT_FALSE(pathExists(product.path("bin")));
+    EXPECT_EQ(readFile(product.path("etc/local.conf")), "mine\n");
 }
 
 // Every name mkinstalllog writes is one the uninstaller reads back: a file
@@ -210,8 +210,8 @@ TEST(Mkinstalllog, HostileNamesAreRefusedOrReadBackExactly) {
         batch.args = {"-batch", "--report=" + report.string()};
         Result r = run(product.exe(), batch);
         EXPECT_EQ(r.status, 0) << r;
-        EXPECT_FALSE(present(product.dir())) << r;
-        const std::string json = readBytes(report);
+        EXPECT_FALSE(pathExists(product.dir())) << r;
+        const std::string json = readFile(report);
         std::string quoted = "\"product\": \"";
         for (char ch : c.product) {
             quoted += ch == '\r' ? std::string("\\r") : std::string(1, ch);
@@ -264,7 +264,7 @@ TEST(Mkinstalllog, SwappingADirectoryForALinkNeverLogsItsTarget) {
     for (int round = 0; round < kRounds; ++round) {
         Result logged = run(mkinstalllogBinary(), logging);
         failures += logged.status != 0;
-        leaks += readBytes(product.logPath()).find(needle) != std::string::npos;
+        leaks += readFile(product.logPath()).find(needle) != std::string::npos;
     }
     int status = 0;
     const bool stillSwapping = ::waitpid(swapper, &status, WNOHANG) == 0;
@@ -273,7 +273,7 @@ TEST(Mkinstalllog, SwappingADirectoryForALinkNeverLogsItsTarget) {
     EXPECT_TRUE(stillSwapping) << "the swapper stopped early";
     EXPECT_EQ(leaks, 0);
     EXPECT_EQ(failures, 0);
-    EXPECT_TRUE(present(canary / "passwd-canary"));
+    EXPECT_TRUE(pathExists(canary / "passwd-canary"));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(Options, ProgressLineOnATerminal) {
     ASSERT_GE(r.out.size(), closing.size()) << r;
     EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << r;
     EXPECT_LT(bar, r.out.size() - closing.size());
-    EXPECT_FALSE(present(product.dir()));
+    EXPECT_FALSE(pathExists(product.dir()));
 }
 
 TEST(Options, NoProgressLineWhenOutputIsNotATerminal) {

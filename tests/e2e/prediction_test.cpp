@@ -63,7 +63,7 @@ struct Fixture {
         const std::string name = product.path(relative).string();
         const std::string proc = "/proc/" + std::to_string(process.getPid());
         for (int i = 0; i < 500; ++i) {
-            if (readBytes(proc + "/maps").find(name) != std::string::npos) {
+            if (readFile(proc + "/maps").find(name) != std::string::npos) {
                 return true;
             }
             ::usleep(10000);

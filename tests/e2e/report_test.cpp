@@ -16,12 +16,12 @@ const std::string kDone = "All components of Foo were successfully removed from 
 
 // The report at `path`, after it matched the schema.
 json validReport(const fs::path& path) {
-    if (!present(path)) {
+    if (!pathExists(path)) {
         ADD_FAILURE() << "no report at " << path;
         return json();
     }
     EXPECT_EQ(reportSchemaErrors(path), "") << path;
-    return json::parse(readBytes(path));
+    return json::parse(readFile(path));
 }
 
 // A report read from standard output: the bytes must be the document and
@@ -82,7 +82,7 @@ TEST(Report, RemovedProductToAFileOrToStandardOutput) {
         EXPECT_EQ(doc["stayed"], json::array());
         expectNoBlockers(doc);
         EXPECT_TRUE(doc["error"].is_null());
-        EXPECT_FALSE(present(product.dir()));
+        EXPECT_FALSE(pathExists(product.dir()));
     }
 }
 
@@ -447,7 +447,7 @@ TEST(Report, UnwritableReportIsNoSuccess) {
         EXPECT_EQ(r.status, 255) << c.name << r;
         EXPECT_EQ(r.err, "Severe error: Cannot write the report " + report + ": " + c.reason + "\n")
             << c.name;
-        EXPECT_EQ(present(product.dir()), !c.removed) << c.name;
+        EXPECT_EQ(pathExists(product.dir()), !c.removed) << c.name;
         if (!c.removed) {
             EXPECT_TRUE(sampleIntact(product)) << c.name;
             EXPECT_EQ(r.out, "") << c.name;
@@ -548,7 +548,7 @@ TEST(Report, DevicesAreRefusedAndStreamNamesAreTheStreams) {
         EXPECT_EQ(r.status, c.status) << r.run;
         EXPECT_EQ(r.null, "character special file") << r.run;
         EXPECT_EQ(r.stdout, "symbolic link") << r.run;
-        EXPECT_EQ(present(product.dir()), c.status != 0) << r.run;
+        EXPECT_EQ(pathExists(product.dir()), c.status != 0) << r.run;
         if (c.status != 0) {
             EXPECT_TRUE(sampleIntact(product)) << r.run;
         }
@@ -619,7 +619,7 @@ TEST(Report, SymbolicLinkIsRefused) {
                          ": it is a symbolic link, which the report does not follow\n");
     EXPECT_TRUE(sampleIntact(product));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readBytes(target), "canary\n");
+    EXPECT_EQ(readFile(target), "canary\n");
 }
 
 // The report's directory is the one named at the start: swapped for a link

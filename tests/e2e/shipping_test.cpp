@@ -82,7 +82,7 @@ DynamicNeeds readDynamicNeeds(const std::string& image) {
 
 void expectOnlyGlibcOfTheStatedVersion(const std::string& program) {
     SCOPED_TRACE(program);
-    const DynamicNeeds needs = readDynamicNeeds(readBytes(program));
+    const DynamicNeeds needs = readDynamicNeeds(readFile(program));
     const std::set<std::string> glibc = {"libc.so.6",
                                          "libm.so.6",
                                          "libdl.so.2",
@@ -126,7 +126,7 @@ TEST(Shipping, MkinstalllogNeedsOnlyGlibcOfTheStatedVersion) {
 
 // The reader itself, on a binary that needs the shared C++ runtime.
 TEST(Shipping, ReadsTheNeedsOfADynamicallyLinkedProgram) {
-    const DynamicNeeds needs = readDynamicNeeds(readBytes("/proc/self/exe"));
+    const DynamicNeeds needs = readDynamicNeeds(readFile("/proc/self/exe"));
     EXPECT_TRUE(needs.libraries.count("libstdc++.so.6"));
     bool glibcxx = false;
     for (const auto& [library, version] : needs.versions) {

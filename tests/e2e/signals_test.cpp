@@ -41,7 +41,7 @@ struct LargeProduct {
     int filesLeft() const {
         int left = 0;
         for (const fs::path& file : files) {
-            left += present(file) ? 1 : 0;
+            left += pathExists(file) ? 1 : 0;
         }
         return left;
     }
@@ -51,7 +51,7 @@ struct LargeProduct {
 // gone. False when that did not happen in time.
 bool waitForRemovalStart(const LargeProduct& large) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (present(large.files.front())) {
+    while (pathExists(large.files.front())) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -89,7 +89,7 @@ TEST(Signals, InterruptDuringTheRemovalStopsItBetweenItems) {
                          std::to_string(itemsLeft) + ".\n");
     // Removal went in log order: exactly the last files stayed.
     for (int i = 0; i < kManyFiles; ++i) {
-        ASSERT_EQ(present(large.files[i]), i >= kManyFiles - left) << large.files[i];
+        ASSERT_EQ(pathExists(large.files[i]), i >= kManyFiles - left) << large.files[i];
     }
     EXPECT_TRUE(large.product.has("install.log"));
 }
@@ -111,7 +111,7 @@ TEST(Signals, InterruptedRemovalIsReported) {
     ASSERT_GT(left, 0) << "the removal ended before the interrupt arrived";
     EXPECT_EQ(r.status, 2) << r;
     ASSERT_EQ(reportSchemaErrors(file), "");
-    const nlohmann::json doc = nlohmann::json::parse(readBytes(file));
+    const nlohmann::json doc = nlohmann::json::parse(readFile(file));
     EXPECT_EQ(doc["outcome"], "interrupted");
     EXPECT_EQ(doc["exit_status"], 2);
     EXPECT_EQ(doc["items_logged"], kManyFiles + 1);

@@ -84,7 +84,7 @@ TEST(Trust, LinkMovedIntoStickyDirectoryIsNotFollowed) {
     ASSERT_TRUE(S_ISLNK(moved.st_mode) && moved.st_uid == 0);
 
     expectBlocked(product, "{dir}/tmp/cache/f\n" + kUntrusted, {"a.txt", "tmp/cache"});
-    EXPECT_EQ(readBytes(outside.path() / "secret/f"), "precious");
+    EXPECT_EQ(readFile(outside.path() / "secret/f"), "precious");
 }
 
 // A way the running user cannot walk is never taken for an item that is not
@@ -187,7 +187,7 @@ TEST(Trust, DescriptorLimitNeverStopsTheRemovalHalfWay) {
         EXPECT_EQ(dry.status, real.status) << dry << real;
         if (real.status == 0) {
             removed = true;
-            EXPECT_FALSE(present(product.dir())) << real;
+            EXPECT_FALSE(pathExists(product.dir())) << real;
             continue;
         }
         blocked = true;
@@ -239,7 +239,8 @@ TEST(Trust, FileSystemAnotherUserMountedVouchesForNothing) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to set up the mount namespace";
     }
-    if (!present("/dev/fuse") || !present("/usr/bin/fusermount3") || !present("/etc/fuse.conf")) {
+    if (!pathExists("/dev/fuse") || !pathExists("/usr/bin/fusermount3") ||
+        !pathExists("/etc/fuse.conf")) {
         GTEST_SKIP() << "no FUSE here (/dev/fuse, fusermount3 and /etc/fuse.conf from fuse3)";
     }
     if (::unshare(CLONE_NEWNS) != 0 ||
@@ -300,7 +301,7 @@ TEST(Trust, FileSystemAnotherUserMountedVouchesForNothing) {
     ASSERT_TRUE(S_ISLNK(served.st_mode) && served.st_uid == 0);
 
     expectBlocked(product, "{dir}/tmp/mnt/link/f\n" + kUntrusted, {"a.txt"});
-    EXPECT_EQ(readBytes(outside.path() / "secret/f"), "precious");
+    EXPECT_EQ(readFile(outside.path() / "secret/f"), "precious");
 }
 
 }  // namespace

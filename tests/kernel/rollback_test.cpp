@@ -19,10 +19,11 @@
 namespace uninstall {
 namespace {
 
-using test::widen;
-
+using test::makeDirectory;
+using test::makeLink;
 using test::pathExists;
 using test::TempDir;
+using test::widen;
 using test::writeFile;
 
 // The reason line under a failure: the system's words for `error`, or the
@@ -39,13 +40,6 @@ std::wstring fileFailure(const std::string& path, const std::wstring& reason) {
 }
 std::wstring directoryFailure(const std::string& path, const std::wstring& reason) {
     return L"Unable to delete directory " + widen(path) + L"\r\n" + reason;
-}
-
-void makeDirectory(const std::string& path) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
-}
-void makeLink(const std::string& target, const std::string& path) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
 }
 
 class RollbackTest : public ::testing::Test {

@@ -20,19 +20,13 @@
 namespace uninstall {
 namespace {
 
+using test::makeDirectory;
+using test::makeLink;
 using test::pathExists;
 using test::readFile;
 using test::runInChild;
 using test::TempDir;
 using test::writeFile;
-
-void makeDirectory(const std::string& path) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
-}
-
-void makeLink(const std::string& target, const std::string& path) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-}
 
 // Content outside every tree a test removes; it must come through intact.
 // Many entries, so that a walk led inside by mistake would find one to

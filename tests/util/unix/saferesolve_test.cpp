@@ -15,19 +15,12 @@
 namespace uninstall {
 namespace {
 
+using test::makeDirectory;
+using test::makeLink;
 using test::TempDir;
 using test::writeFile;
 
 constexpr uid_t kOther = 65534;
-
-void makeDirectory(const std::string& path, mode_t mode = 0755) {
-    ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-}
-void makeLink(const std::string& target, const std::string& path, uid_t owner = 0) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
-}
 
 // Whether `place` names the entry `name` of the directory at `expected`.
 bool placedIn(const Place& place, const std::string& expected, const std::string& name) {
