@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The install log read into the Logger. Past 500 lines because reading is
+// most of it: the whole text in one block, and the reading rules that turn
+// every fault into the corrupt-log error with its line and reason (LogParser,
+// the header, the items). The removal of the items is rollback.cpp's.
 #include "kernel/logger.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The driver: the options, the run sequence, the report's plumbing and the
+// refusals of a run as root. Past 500 lines because the four still share the
+// Uninstaller's state; the options and the root refusals are the next to
+// get files of their own.
 #include "uninstaller/uninstaller.h"
 
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The message catalogue: every text the program shows, in nine languages.
+// Its length is the table itself: one row per message and language, data
+// and no logic, read together by translators.
 //
 // One block per language, in the order of the language bases. Translators:
 // keep the placeholders of the English text, in the same order, and end 265

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Interpreters and the files their command lines name as code to run.
+// Past 500 lines for its table (the rules of a dozen interpreters, one block
+// each, most of the first 300 lines) and the one reader of command lines that
+// applies them: splitting the two would part each rule from its reading.
 #include "util/unix/interpreters.h"
 
 #include <algorithm>

@@ -24,6 +24,7 @@
 #include "util/unix/handles.h"
 #include "util/unix/interpreters.h"
 #include "util/unix/processview.h"
+#include "util/unix/procfiles.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {
@@ -32,19 +33,7 @@ namespace {
 
 constexpr const AssertionSite& kPidFormat = assertion::PidFormat;
 
-constexpr const char* kDigits = "0123456789";
 constexpr const char* kExeLink = "exe";
-// What the kernel appends to the name of a file unlinked since it was opened
-// or mapped.
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-// Process entries are the ones named by digits only; "self", "thread-self"
-// and the kernel's files are not processes of their own.
-bool isProcessEntry(const char* name) {
-    const std::size_t length = std::strlen(name);
-    return length > 0 && std::strspn(name, kDigits) == length;
-}
-
 std::string exeLinkOf(const std::string& procRoot, std::string_view entry) {
     std::string path = procRoot;
     path += '/';
@@ -60,108 +49,6 @@ std::string ownEntryName() {
     const int length = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(getpid()));
     check(length >= 0 && length < static_cast<int>(sizeof buffer), kPidFormat);
     return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-// The whole of a (small, generated) file, read into `buffer`, which keeps
-// its size from one call to the next: hundreds of processes' files are read
-// per pass, and clearing fresh memory for each would cost more than the
-// reading. False if the file cannot be opened.
-bool readWhole(int directory, const char* name, std::string& buffer, std::string_view& text,
-               bool shortReadEnds = false) {
-    const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    constexpr std::size_t kChunk = 65536;
-    if (buffer.size() < kChunk) {
-        buffer.resize(kChunk);
-    }
-    std::size_t used = 0;
-    for (;;) {
-        if (buffer.size() - used < kChunk / 4) {
-            buffer.resize(buffer.size() * 2);
-        }
-        const std::size_t room = buffer.size() - used;
-        const ssize_t n = ::read(fd, buffer.data() + used, room);
-        if (n <= 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
-        // A command line fills whatever room a read offers until it ends:
-        // a short read is its end, and asking again would cost a call. A
-        // generated table (maps) hands out a page or so at a time.
-        if (shortReadEnds && static_cast<std::size_t>(n) < room) {
-            break;
-        }
-    }
-    ::close(fd);
-    text = std::string_view(buffer.data(), used);
-    return true;
-}
-
-// The text of a magic link, which names its target without visiting it.
-std::string readLink(int directory, const char* name) {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlinkat(directory, name, buffer, sizeof buffer);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) {
-        return {};
-    }
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
-
-std::string_view withoutDeletedSuffix(std::string_view name) {
-    if (name.size() > kDeletedSuffix.size() && name.ends_with(kDeletedSuffix)) {
-        name.remove_suffix(kDeletedSuffix.size());
-    }
-    return name;
-}
-
-// Parses one hexadecimal or decimal field, advancing `p`; false if empty.
-bool parseNumber(const char*& p, const char* end, int base, unsigned long long& value) {
-    value = 0;
-    const char* start = p;
-    for (; p < end; ++p) {
-        int digit;
-        if (*p >= '0' && *p <= '9') {
-            digit = *p - '0';
-        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
-            digit = *p - 'a' + 10;
-        } else {
-            break;
-        }
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    }
-    return p != start;
-}
-
-const char* skipField(const char* p, const char* end) {
-    while (p < end && *p != ' ') {
-        ++p;
-    }
-    while (p < end && *p == ' ') {
-        ++p;
-    }
-    return p;
-}
-
-// The arguments of a command line ("cmdline": each ended by a NUL).
-std::vector<std::string_view> splitArguments(std::string_view cmdline) {
-    std::vector<std::string_view> arguments;
-    while (!cmdline.empty()) {
-        const std::size_t end = cmdline.find('\0');
-        arguments.push_back(cmdline.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        cmdline.remove_prefix(end + 1);
-    }
-    return arguments;
-}
-
-// The last name of `path`: what follows its last '/'.
-std::string_view lastName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // Every use noted under `key` in `table`; none when there is none.
@@ -247,42 +134,9 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, Buffers&
     // The name is read only for a process that is found using a file.
     users.push_back(FileUser{pid, FileUse::Maps, std::string()});
 
-    // "start-end perms offset major:minor inode   name", one mapping a line.
-    // A file's mappings follow one another: each is noted once, executable
-    // when any of its mappings is.
-    std::vector<Mapped>& mapped = buffers.mapped;
-    mapped.clear();
-    const char* p = maps.data();
-    const char* const end = p + maps.size();
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        if (lineEnd == nullptr) {
-            lineEnd = end;
-        }
-        const char* perms = skipField(p, lineEnd);
-        const bool executable = lineEnd - perms > 2 && perms[2] == 'x';
-        const char* q = skipField(skipField(perms, lineEnd), lineEnd);
-        unsigned long long major;
-        unsigned long long minor;
-        unsigned long long inode;
-        if (parseNumber(q, lineEnd, 16, major) && q < lineEnd && *q == ':' &&
-            parseNumber(++q, lineEnd, 16, minor)) {
-            q = skipField(q, lineEnd);
-            if (parseNumber(q, lineEnd, 10, inode) && inode != 0) {
-                while (q < lineEnd && *q == ' ') {
-                    ++q;
-                }
-                const FileId id{makedev(major, minor), static_cast<ino_t>(inode)};
-                if (!mapped.empty() && mapped.back().id == id) {
-                    mapped.back().executable = mapped.back().executable || executable;
-                } else {
-                    mapped.push_back(Mapped{
-                        id, withoutDeletedSuffix(std::string_view(q, lineEnd - q)), executable});
-                }
-            }
-        }
-        p = lineEnd + 1;
-    }
+    // A file's mappings follow one another: each is noted once.
+    std::vector<MappedFile>& mapped = buffers.mapped;
+    parseMaps(maps, mapped);
 
     // An interpreter names the code it runs on its command line. Only a
     // process whose first argument names an interpreter is asked for its
@@ -305,7 +159,7 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, Buffers&
     }
     interpreter.push_back(isInterpreter);
 
-    for (const Mapped& file : mapped) {
+    for (const MappedFile& file : mapped) {
         Use use{process, FileUse::Maps};
         if (!file.name.empty() && file.name[0] == '/') {
             auto& [stored, uses] = noteName(file.name, use, false);
@@ -313,7 +167,7 @@ void ProcessTable::readProcess(int table, const char* entry, pid_t pid, Buffers&
             use.mapped = &stored;
             uses.back().mapped = use.mapped;
         }
-        noteId(file.id, use);
+        noteId(FileId{file.device, file.inode}, use);
     }
 }
 
@@ -425,14 +279,13 @@ void ProcessTable::readDescriptors() {
 
 void ProcessTable::readDescriptorsOf(std::size_t process) {
     const std::string path = procRoot + "/" + std::to_string(users[process].pid) + "/fd";
-    const int fdDirectory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DirectoryStream fds(fdDirectory >= 0 ? fdopendir(fdDirectory) : nullptr);
+    UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DirectoryStream fds(opened.valid() ? fdopendir(opened.get()) : nullptr);
     if (!fds) {
-        if (fdDirectory >= 0) {
-            ::close(fdDirectory);
-        }
         return;
     }
+    // The stream owns the descriptor now.
+    const int fdDirectory = opened.release();
     while (const dirent64* link = readdir64(fds.get())) {
         if (!isProcessEntry(link->d_name)) {
             continue;

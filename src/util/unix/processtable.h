@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/unix/procfiles.h"
+
 namespace uninstall {
 
 class MountTable;
@@ -137,18 +139,12 @@ class ProcessTable {
         std::vector<NamedCode> code;
     };
 
-    // A file a process maps, named as in the text of its maps.
-    struct Mapped {
-        FileId id;
-        std::string_view name;
-        bool executable;
-    };
     // What reading one process needs, kept from one process to the next:
     // clearing fresh memory for each would cost more than the reading.
     struct Buffers {
         std::string maps;
         std::string cmdline;
-        std::vector<Mapped> mapped;
+        std::vector<MappedFile> mapped;
     };
     // `entry` is the process's name in the table `table` holds open.
     void readProcess(int table, const char* entry, pid_t pid, Buffers& buffers);
