@@ -15,6 +15,7 @@
 #include "util/messages.h"
 #include "util/unix/filesys.h"
 #include "util/unix/handles.h"
+#include "util/unix/messages_md.h"
 #include "util/unix/xstring_md.h"
 
 namespace uninstall {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "util/unix/handles.h"
+#include "util/unix/procfiles.h"
 
 namespace uninstall {
 
@@ -26,16 +27,7 @@ std::optional<std::string> readMountInfo(const char* path) {
 }
 
 std::vector<std::string_view> mountLines(std::string_view table) {
-    std::vector<std::string_view> lines;
-    while (!table.empty()) {
-        const std::size_t end = table.find('\n');
-        lines.push_back(table.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        table.remove_prefix(end + 1);
-    }
-    return lines;
+    return splitEnded(table, '\n');
 }
 
 std::string_view mountField(std::string_view line, int index) {

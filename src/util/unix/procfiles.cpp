@@ -136,17 +136,17 @@ void parseMaps(std::string_view maps, std::vector<MappedFile>& files) {
     }
 }
 
-std::vector<std::string_view> splitArguments(std::string_view cmdline) {
-    std::vector<std::string_view> arguments;
-    while (!cmdline.empty()) {
-        const std::size_t end = cmdline.find('\0');
-        arguments.push_back(cmdline.substr(0, end));
-        if (end == std::string_view::npos) {
+std::vector<std::string_view> splitEnded(std::string_view text, char end) {
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        const std::size_t at = text.find(end);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) {
             break;
         }
-        cmdline.remove_prefix(end + 1);
+        text.remove_prefix(at + 1);
     }
-    return arguments;
+    return pieces;
 }
 
 std::string_view lastName(std::string_view path) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The files of a process table entry as the kernel writes them: reading one
 // whole (a buffer kept from one file to the next), a magic link's text
-// (never followed), and the parsing of "maps" and "cmdline". No state; the
-// process table (processtable.h) is their one user.
+// (never followed), and the parsing of "maps" and "cmdline" (and, with
+// splitEnded, of the mount table's lines). No state.
 #pragma once
 
 #include <sys/types.h>
@@ -52,8 +52,14 @@ struct MappedFile {
 // cleared first.
 void parseMaps(std::string_view maps, std::vector<MappedFile>& files);
 
+// The pieces of `text`, each ended by `end` (the last one may lack it):
+// the lines of a generated table, the arguments of a command line.
+std::vector<std::string_view> splitEnded(std::string_view text, char end);
+
 // The arguments of a "cmdline" text (each ended by a NUL).
-std::vector<std::string_view> splitArguments(std::string_view cmdline);
+inline std::vector<std::string_view> splitArguments(std::string_view cmdline) {
+    return splitEnded(cmdline, '\0');
+}
 
 // What follows the last '/' of `path`; all of it when it has none.
 std::string_view lastName(std::string_view path);
