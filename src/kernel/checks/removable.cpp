@@ -30,6 +30,7 @@ void UnDeletableFilter::beginPass() {
 int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
     File file(path, form);
     reason = 0;
+    error = 0;
     const std::string& native = file.getNativePath();
     if (endsInSlash(native)) {
         // "x/" asks whether x is a directory; the plain test answers that.
@@ -37,33 +38,42 @@ int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
     }
     ParentDirectory::Location place = parent.locate(native);
     ItemStatuses::Status status;
+    if (!statusOf(path, native, place, status)) {
+        // Only "does not exist" lets an item pass unseen.
+        return error == ENOENT || error == ENOTDIR ? 0 : 1;
+    }
+    return status.mode == 0 ? 0 : judge(status, place);
+}
+
+bool UnDeletableFilter::statusOf(std::wstring_view path, const std::string& native,
+                                 ParentDirectory::Location& place, ItemStatuses::Status& status) {
     const ItemStatuses::Status* known = recorded != nullptr ? recorded->next(path) : nullptr;
     if (known != nullptr && known->mode != 0) {
         status = *known;
-    } else {
-        // Not there, as far as the running check saw: asked again, since
-        // only "does not exist" lets an item pass unseen.
-        struct statx fresh;
-        if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, kItemFields, &fresh) != 0) {
-            error = errno;
-            if (error == ENAMETOOLONG && place.directory == AT_FDCWD) {
-                error = locateLong(native, place);
-                if (error == 0 && statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW,
-                                        kItemFields, &fresh) != 0) {
-                    error = errno;
-                }
-            }
-            if (error != 0) {
-                return error == ENOENT || error == ENOTDIR ? 0 : 1;
+        return true;
+    }
+    // Not there, as far as the running check saw: asked again, since only
+    // "does not exist" lets an item pass unseen.
+    struct statx fresh;
+    if (statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, kItemFields, &fresh) != 0) {
+        error = errno;
+        if (error == ENAMETOOLONG && place.directory == AT_FDCWD) {
+            error = locateLong(native, place);
+            if (error == 0 &&
+                statx(place.directory, place.name, AT_SYMLINK_NOFOLLOW, kItemFields, &fresh) != 0) {
+                error = errno;
             }
         }
-        status =
-            ItemStatuses::Status{path.data(), fresh.stx_mode, fresh.stx_uid, fresh.stx_attributes};
+        if (error != 0) {
+            return false;
+        }
     }
-    error = 0;
-    if (status.mode == 0) {
-        return 0;
-    }
+    status = ItemStatuses::Status{path.data(), fresh.stx_mode, fresh.stx_uid, fresh.stx_attributes};
+    return true;
+}
+
+int UnDeletableFilter::judge(const ItemStatuses::Status& status,
+                             const ParentDirectory::Location& place) {
     const bool link = S_ISLNK(status.mode);
     if (!link && (status.attributes & STATX_ATTR_IMMUTABLE) != 0) {
         reason = msg::ItemImmutable;

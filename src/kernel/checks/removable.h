@@ -8,10 +8,9 @@
 
 #include "kernel/checks/filter.h"
 #include "kernel/checks/itemlookup.h"
+#include "kernel/checks/statusprefetch.h"
 
 namespace uninstall {
-
-class ItemStatuses;
 
 // Items the removal would certainly fail on, with why: the item is
 // immutable or append-only; its directory is, or lies on a read-only file
@@ -40,6 +39,15 @@ class UnDeletableFilter : public Filter {
     void useStatuses(ItemStatuses* statuses) { recorded = statuses; }
 
   private:
+    // The item's status: the one the running check's last pass recorded, or
+    // a fresh query (one component at a time where the whole path is too
+    // long, moving `place`). False when the query failed, `error` saying
+    // why.
+    bool statusOf(std::wstring_view path, const std::string& native,
+                  ParentDirectory::Location& place, ItemStatuses::Status& status);
+    // 1 when the item with `status` at `place` cannot be removed, `reason`
+    // saying why (0: it is not writable).
+    int judge(const ItemStatuses::Status& status, const ParentDirectory::Location& place);
     // Where `native` lies when the whole path is too long to name: the
     // place `parent` then holds, or an error (a nonzero errno; ENOENT when
     // it is not there).
