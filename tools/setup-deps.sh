@@ -8,23 +8,31 @@
 set -eu
 
 case ${1:-} in
-demo) packages="cmake g++ make nlohmann-json3-dev" ;;
-test) packages="cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace python3 nodejs default-jdk-headless sqlite3 perl fuse3 libfuse3-dev pkg-config" ;;
-bench) packages="cmake g++ make nlohmann-json3-dev libbenchmark-dev python3 strace" ;;
+demo) packages="cmake g++ make nlohmann-json3-dev nettle-dev" ;;
+test) packages="cmake g++ make nlohmann-json3-dev nettle-dev libgtest-dev libgmock-dev locales python3-jsonschema ansible-core strace python3 nodejs default-jdk-headless sqlite3 perl fuse3 libfuse3-dev pkg-config" ;;
+bench) packages="cmake g++ make nlohmann-json3-dev nettle-dev libbenchmark-dev python3 strace" ;;
 # dpkg-buildpackage checks for build-essential, which dpkg-dev only
 # recommends.
-deb) packages="cmake g++ make nlohmann-json3-dev build-essential dpkg-dev debhelper lintian" ;;
-arm64) packages="cmake make nlohmann-json3-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user-static" ;;
-# dpkg-shlibdeps reads the dependencies of a cross-built package from the
-# target's own C library package: arm64 is added to dpkg's architectures.
-deb-arm64)
-    packages="g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu libc6:arm64"
+deb) packages="cmake g++ make nlohmann-json3-dev nettle-dev build-essential dpkg-dev debhelper lintian" ;;
+# The SHA-256 library is the target's own (nettle-dev:arm64, from dpkg's
+# arm64 architecture).
+arm64)
+    packages="cmake make nlohmann-json3-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user-static nettle-dev:arm64"
     if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null 2>&1 &&
         ! dpkg --print-foreign-architectures | grep -qx arm64; then
         dpkg --add-architecture arm64
     fi
     ;;
-older-system) packages="cmake g++ make nlohmann-json3-dev debootstrap" ;;
+# dpkg-shlibdeps reads the dependencies of a cross-built package from the
+# target's own C library package: arm64 is added to dpkg's architectures.
+deb-arm64)
+    packages="g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu libc6:arm64 nettle-dev:arm64"
+    if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null 2>&1 &&
+        ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        dpkg --add-architecture arm64
+    fi
+    ;;
+older-system) packages="cmake g++ make nlohmann-json3-dev nettle-dev debootstrap" ;;
 *)
     echo "usage: $0 demo|test|bench|deb|arm64|deb-arm64|older-system" >&2
     exit 2
