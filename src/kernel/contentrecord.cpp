@@ -343,6 +343,11 @@ int observeEntry(int directory, const char* name, RecordedItem& item, std::int64
     if (recordedSize >= 0 && status.st_size != recordedSize) {
         return 0;
     }
+    // Nothing to read: an empty file holds what any empty file holds.
+    if (recordedSize == 0) {
+        item.digest = digestOf(std::string_view());
+        return 0;
+    }
     // Opened without following a link and checked to be what was examined:
     // an entry swapped in meanwhile is read as what it now is.
     const UniqueFd file(

@@ -68,8 +68,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      show this help and exit\n"
            L"  --version   show the version and exit\n"
            L"  --report=FILE\n"
-           L"              with -batch, --dry-run or --verify: write a JSON report of the run to FILE;\n"
-           L"              with - to standard output, which then shows nothing else\n"
+           L"              with -batch, --dry-run or --verify: write a JSON report of the\n"
+           L"              run to FILE; with - to standard output, which then shows nothing\n"
+           L"              else\n"
            L"\n"
            L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
            L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
@@ -219,9 +220,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      diese Hilfe anzeigen und beenden\n"
            L"  --version   die Version anzeigen und beenden\n"
            L"  --report=DATEI\n"
-           L"              mit -batch, --dry-run oder --verify: einen JSON-Bericht über die Ausführung\n"
-           L"              in DATEI schreiben; mit - auf die Standardausgabe, die dann\n"
-           L"              sonst nichts zeigt\n"
+           L"              mit -batch, --dry-run oder --verify: einen JSON-Bericht über die\n"
+           L"              Ausführung in DATEI schreiben; mit - auf die Standardausgabe, die\n"
+           L"              dann sonst nichts zeigt\n"
            L"\n"
            L"Exit-Status: 0 entfernt, 1 eine Prüfung hat das Entfernen verhindert,\n"
            L"2 einige Einträge konnten nicht entfernt werden, 3 nicht bestätigt (nichts\n"
@@ -309,7 +310,7 @@ const MessageEntry messageCatalogue[] = {
     {2962, L"es passt in Zeile %d nicht zum Installationsprotokoll"},
     {2963, L"es ist keine reguläre Datei"},
     {2964, L"seine erste Zeile ist nicht die Signatur eines Inhaltsprotokolls"},
-    {2965, L"Seit der Installation geänderte Dateien sind nicht erkennbar: sie werden entfernt."},
+    {2965, L"Geänderte Dateien sind nicht erkennbar: sie werden wie alle anderen entfernt."},
     {2870, L"%s (nicht beschreibbar)"},
     {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
            L"Siehe 'uninstall --help'."},
@@ -372,9 +373,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      показать эту справку и выйти\n"
            L"  --version   показать версию и выйти\n"
            L"  --report=ФАЙЛ\n"
-           L"              вместе с -batch, --dry-run или --verify: записать отчёт о работе в формате\n"
-           L"              JSON в ФАЙЛ; с - в стандартный вывод, где тогда больше ничего\n"
-           L"              не выводится\n"
+           L"              вместе с -batch, --dry-run или --verify: записать отчёт о работе\n"
+           L"              в формате JSON в ФАЙЛ; с - в стандартный вывод, где тогда больше\n"
+           L"              ничего не выводится\n"
            L"\n"
            L"Код возврата: 0 удалено, 1 проверка не допустила удаления, 2 некоторые\n"
            L"элементы удалить не удалось, 3 удаление не подтверждено (ничего не удалено),\n"
@@ -524,9 +525,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      afficher cette aide et quitter\n"
            L"  --version   afficher la version et quitter\n"
            L"  --report=FICHIER\n"
-           L"              avec -batch, --dry-run ou --verify : écrire un rapport JSON de l'exécution\n"
-           L"              dans FICHIER ; avec - sur la sortie standard, qui n'affiche\n"
-           L"              alors rien d'autre\n"
+           L"              avec -batch, --dry-run ou --verify : écrire un rapport JSON de\n"
+           L"              l'exécution dans FICHIER ; avec - sur la sortie standard, qui\n"
+           L"              n'affiche alors rien d'autre\n"
            L"\n"
            L"Code de sortie : 0 supprimé, 1 une vérification a bloqué la suppression,\n"
            L"2 certains éléments n'ont pas pu être supprimés, 3 non confirmé (rien n'a\n"
@@ -614,7 +615,7 @@ const MessageEntry messageCatalogue[] = {
     {4962, L"il ne correspond pas au journal d'installation à la ligne %d"},
     {4963, L"ce n'est pas un fichier ordinaire"},
     {4964, L"sa première ligne n'est pas la signature d'un relevé du contenu"},
-    {4965, L"Les fichiers modifiés depuis l'installation ne sont pas reconnus : ils sont supprimés."},
+    {4965, L"Fichiers modifiés depuis l'installation non reconnus : ils sont supprimés."},
     {4870, L"%s (non accessible en écriture)"},
     {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
            L"Voir 'uninstall --help'."},
@@ -827,9 +828,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      pokaż tę pomoc i zakończ\n"
            L"  --version   pokaż wersję i zakończ\n"
            L"  --report=PLIK\n"
-           L"              razem z -batch, --dry-run lub --verify: zapisz raport z działania w formacie\n"
-           L"              JSON do PLIKU; z - na standardowe wyjście, na które nic innego\n"
-           L"              wtedy nie trafia\n"
+           L"              razem z -batch, --dry-run lub --verify: zapisz raport z działania\n"
+           L"              w formacie JSON do PLIKU; z - na standardowe wyjście, na które nic\n"
+           L"              innego wtedy nie trafia\n"
            L"\n"
            L"Kod wyjścia: 0 usunięto, 1 sprawdzenie zablokowało usuwanie, 2 niektórych\n"
            L"elementów nie udało się usunąć, 3 nie potwierdzono (niczego nie usunięto),\n"
@@ -979,9 +980,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      mostrar esta ayuda y salir\n"
            L"  --version   mostrar la versión y salir\n"
            L"  --report=ARCHIVO\n"
-           L"              con -batch, --dry-run o --verify: escribir un informe JSON de la ejecución\n"
-           L"              en ARCHIVO; con - en la salida estándar, que entonces no muestra\n"
-           L"              nada más\n"
+           L"              con -batch, --dry-run o --verify: escribir un informe JSON de la\n"
+           L"              ejecución en ARCHIVO; con - en la salida estándar, que entonces no\n"
+           L"              muestra nada más\n"
            L"\n"
            L"Estado de salida: 0 eliminado, 1 una comprobación impidió la eliminación,\n"
            L"2 algunos elementos no se pudieron eliminar, 3 no confirmado (no se eliminó\n"
@@ -1131,9 +1132,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      mostra questo aiuto ed esce\n"
            L"  --version   mostra la versione ed esce\n"
            L"  --report=FILE\n"
-           L"              con -batch, --dry-run o --verify: scrive un rapporto JSON dell'esecuzione\n"
-           L"              nel FILE; con - sull'output standard, che allora non mostra\n"
-           L"              nient'altro\n"
+           L"              con -batch, --dry-run o --verify: scrive un rapporto JSON\n"
+           L"              dell'esecuzione nel FILE; con - sull'output standard, che allora\n"
+           L"              non mostra nient'altro\n"
            L"\n"
            L"Stato di uscita: 0 rimosso, 1 un controllo ha bloccato la rimozione,\n"
            L"2 alcuni elementi non sono stati rimossi, 3 non confermato (nulla rimosso),\n"
@@ -1283,9 +1284,9 @@ const MessageEntry messageCatalogue[] = {
            L"  --help      mostrar esta ajuda e sair\n"
            L"  --version   mostrar a versão e sair\n"
            L"  --report=ARQUIVO\n"
-           L"              com -batch, --dry-run ou --verify: gravar um relatório JSON da execução\n"
-           L"              em ARQUIVO; com - na saída padrão, que então não mostra mais\n"
-           L"              nada\n"
+           L"              com -batch, --dry-run ou --verify: gravar um relatório JSON da\n"
+           L"              execução em ARQUIVO; com - na saída padrão, que então não mostra\n"
+           L"              mais nada\n"
            L"\n"
            L"Status de saída: 0 removido, 1 uma verificação bloqueou a remoção, 2 alguns\n"
            L"itens não puderam ser removidos, 3 não confirmado (nada foi removido),\n"

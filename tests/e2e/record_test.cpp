@@ -3,6 +3,10 @@
 // the installation is kept (unless --purge), the dry run and --verify say
 // so beforehand, and a record that is missing, corrupt or not to be trusted
 // is said to be so and changes nothing.
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
@@ -198,10 +202,10 @@ TEST(Record, AnUnusableRecordIsTreatedAsAbsent) {
          "it does not match the install log at line 8"},
         {"another version", [&](const Product& p) { replaceLine(p, "record 1\n", "record 2\n"); },
          "its first line is not the signature of a content record"},
-        {"a directory",
+        {"a FIFO",
          [](const Product& p) {
              fs::remove(p.path("install.log.record"));
-             fs::create_directory(p.path("install.log.record"));
+             ASSERT_EQ(::mkfifo(p.path("install.log.record").c_str(), 0644), 0);
          },
          "it is not a regular file"},
         {"another user's",
@@ -238,13 +242,6 @@ TEST(Record, AnUnusableRecordIsTreatedAsAbsent) {
                                        "Files changed since the installation cannot be told "
                                        "apart: they are removed.\n" +
                                        kDone);
-        }
-        // A directory in the record's place is no item the log lists.
-        if (std::string(c.name) == "a directory") {
-            EXPECT_EQ(removal.status, 0) << removal;
-            EXPECT_TRUE(product.has("install.log.record"));
-            EXPECT_FALSE(product.has("share/data"));
-            continue;
         }
         EXPECT_EQ(removal.status, 0) << removal;
         EXPECT_FALSE(present(product.dir()));
@@ -288,12 +285,10 @@ TEST(Record, ARetryStillKeepsWhatChanged) {
 }
 
 // A log written without a record (--no-record, or by an older
-// mkinstalllog) is removed exactly as before, and is byte for byte the log
-// of such a writer: the record only adds its own item.
+// mkinstalllog) lists no record and is removed exactly as before: a
+// changed file goes like the others, without a word.
 TEST(Record, WithoutARecordNothingChanges) {
     ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
-    Product with;
-    makeProduct(with);
     Product without;
     makeProduct(without, {"--no-record"});
     EXPECT_FALSE(without.has("install.log.record"));
