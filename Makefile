@@ -110,7 +110,7 @@ tsan: $(TSAN_BUILD)/CMakeCache.txt
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?=
-FUZZ_TARGETS = logger_load normalize_path format_wide native_text
+FUZZ_TARGETS = logger_load normalize_path format_wide native_text record_line
 FUZZ_LIMIT = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
 
 $(FUZZ_BUILD)/CMakeCache.txt:

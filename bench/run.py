@@ -82,8 +82,11 @@ def make_product(root, uninstall, mkinstalllog, env):
     """Copies the uninstaller into `root` and logs the tree; returns the
     number of items logged."""
     shutil.copy2(uninstall, os.path.join(root, "uninstall"))
-    subprocess.run([mkinstalllog, "--product", "Bench", "--language", "2", root], check=True,
-                   env=env)
+    # Without a content record: the targets are the removal's, against tools
+    # that read no file; comparing content costs a status query per item and
+    # a read of every file of its recorded size on top.
+    subprocess.run([mkinstalllog, "--no-record", "--product", "Bench", "--language", "2", root],
+                   check=True, env=env)
     with open(os.path.join(root, "install.log"), "rb") as f:
         # The seventh line of the header is the number of items.
         head = f.read(4 * 512).decode("utf-32-le", errors="replace").split("\n")
@@ -179,7 +182,8 @@ class Bench:
         args = [self.tool, "tree", root, str(files)] + (["exec"] if executable else [])
         subprocess.run(args, check=True)
         shutil.copy2(self.uninstall, os.path.join(root, "uninstall"))
-        subprocess.run([self.mkinstalllog, "--product", "Bench", "--language", "2", root],
+        subprocess.run([self.mkinstalllog, "--no-record", "--product", "Bench", "--language", "2",
+                        root],
                        check=True, env=self.env)
         return root
 

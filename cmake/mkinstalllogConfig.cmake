@@ -4,14 +4,17 @@
 #
 #   find_package(mkinstalllog 1 REQUIRED)
 #   mkinstalllog_install(PRODUCT "Foo" [LANGUAGE N] [HOOK LIB] [DIRECTORY DIR]
-#                        [EXCLUDE PATTERN...] [RECURSIVE SUBDIR...])
+#                        [EXCLUDE PATTERN...] [RECURSIVE SUBDIR...]
+#                        [CONFIG PATTERN...])
 #
 # mkinstalllog_install() adds an install step that runs after every other
 # install rule of the project: `cmake --install` (with or without DESTDIR,
 # with or without --prefix) then writes DIR/install.log for the files the
 # installation put in place (CMAKE_INSTALL_MANIFEST_FILES) and the
-# directories below DIR that hold them, copies the uninstaller to
-# DIR/uninstall, and adds both to install_manifest.txt. DIR is the
+# directories below DIR that hold them, with the log's content record
+# (DIR/install.log.record), copies the uninstaller to DIR/uninstall, and
+# adds the three to install_manifest.txt. CONFIG marks configuration files
+# (--config): a changed one is kept as "a configuration file". DIR is the
 # installation prefix unless DIRECTORY names another (relative to the
 # prefix, or absolute). Files installed outside DIR are logged alone. The
 # other options are mkinstalllog's (see mkinstalllog(1)).
@@ -39,7 +42,7 @@ endif()
 
 function(mkinstalllog_install)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "PRODUCT;LANGUAGE;HOOK;DIRECTORY"
-                          "EXCLUDE;RECURSIVE")
+                          "EXCLUDE;RECURSIVE;CONFIG")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "mkinstalllog_install: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -66,6 +69,9 @@ function(mkinstalllog_install)
     endforeach()
     foreach(subdir IN LISTS arg_RECURSIVE)
         list(APPEND options "--recursive=${subdir}")
+    endforeach()
+    foreach(pattern IN LISTS arg_CONFIG)
+        list(APPEND options "--config=${pattern}")
     endforeach()
     set(MKINSTALLLOG_QUOTED_OPTIONS)
     foreach(option IN LISTS options)

@@ -23,8 +23,9 @@ if [ "${1:-}" = --list ]; then
     shift
 fi
 
-# The JSON library is header-only: nothing of it at run time.
-demo="cmake g++ make nlohmann-json3-dev"
+# The JSON library is header-only and nettle's SHA-256 is linked in
+# statically: nothing of either at run time.
+demo="cmake g++ make nlohmann-json3-dev nettle-dev"
 # The interpreters are those the in-use tests start products under; FUSE
 # serves the tests of a hung mount.
 test="$demo libgtest-dev libgmock-dev locales python3-jsonschema ansible-core python3 nodejs default-jdk-headless sqlite3 perl fuse3 libfuse3-dev pkg-config util-linux"
@@ -35,7 +36,8 @@ bench="$demo libbenchmark-dev python3 strace util-linux"
 # dpkg-buildpackage checks for build-essential, which dpkg-dev only
 # recommends.
 deb="$demo build-essential dpkg-dev debhelper lintian"
-arm64="cmake make nlohmann-json3-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user-static"
+# The SHA-256 library is the target's own (nettle-dev:arm64).
+arm64="cmake make nlohmann-json3-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user-static nettle-dev:arm64"
 older_system="$demo debootstrap"
 
 case ${1:-} in
@@ -48,14 +50,8 @@ bench) packages=$bench ;;
 deb) packages=$deb ;;
 arm64) packages=$arm64 ;;
 # dpkg-shlibdeps reads the dependencies of a cross-built package from the
-# target's own C library package: arm64 is added to dpkg's architectures.
-deb-arm64)
-    packages="g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu libc6:arm64"
-    if [ -z "$list_only" ] && [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null 2>&1 &&
-        ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        dpkg --add-architecture arm64
-    fi
-    ;;
+# target's own C library package.
+deb-arm64) packages="g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu libc6:arm64 nettle-dev:arm64" ;;
 older-system) packages=$older_system ;;
 ci) packages="$valgrind $clang $format $bench $deb $arm64 $older_system" ;;
 *) usage ;;
@@ -68,6 +64,16 @@ if [ -n "$list_only" ]; then
     echo "$packages"
     exit 0
 fi
+
+# The target's own packages (name:arm64) come from dpkg's arm64 architecture.
+case " $packages " in
+*:arm64\ *)
+    if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null 2>&1 &&
+        ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        dpkg --add-architecture arm64
+    fi
+    ;;
+esac
 
 command -v dpkg-query >/dev/null 2>&1 || exit 0
 

@@ -203,6 +203,13 @@ OwnFiles OwnFiles::find(int logDescriptor) {
     return own;
 }
 
+void OwnFiles::addRecord(int directory, const std::string& name) {
+    struct stat st;
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        record = {true, st.st_dev, st.st_ino};
+    }
+}
+
 bool OwnFiles::matches(const Identity& identity, const std::string& nativePath) {
     if (!identity.known) {
         return false;
@@ -225,7 +232,7 @@ bool OwnFiles::isExecutable(const std::string& nativePath) const {
 }
 
 bool OwnFiles::isOwn(const std::string& nativePath) const {
-    return isLog(nativePath) || isExecutable(nativePath);
+    return isLog(nativePath) || isExecutable(nativePath) || matches(record, nativePath);
 }
 
 std::optional<OtherInstallation> findOtherInstallation(const Logger& logger, const OwnFiles& own,

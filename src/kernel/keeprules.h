@@ -20,7 +20,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace uninstall {
@@ -30,13 +32,18 @@ class Logger;
 struct LogItem;
 struct StartDirectory;
 
-// The files a retry needs: the log that was read and the running
-// uninstaller.
+// The files a retry needs: the log that was read, its content record and
+// the running uninstaller.
 class OwnFiles {
   public:
     // The log open at `logDescriptor`, and the executable /proc/self/exe
     // names. One that cannot be examined is never matched.
     static OwnFiles find(int logDescriptor);
+
+    // Adds the regular file `name` in the directory open as `directory` (a
+    // final link not followed): the log's content record. Nothing there,
+    // nothing added.
+    void addRecord(int directory, const std::string& name);
 
     // Whether `nativePath` names one of them: the entry itself (a final
     // link not followed), or what a final link leads to.
@@ -53,6 +60,7 @@ class OwnFiles {
     static bool matches(const Identity& identity, const std::string& nativePath);
     Identity log;
     Identity executable;
+    Identity record;
 };
 
 // A log with absolute paths that lists a file named like the log
@@ -90,6 +98,19 @@ class KeepRules {
     std::optional<std::wstring> keptDirectoryReason(const Logger& logger,
                                                     const std::string& nativePath);
 
+    // The items found to differ from the content record before the removal
+    // (native path, reason line): each is kept, and with it the directories
+    // that then hold it. A purge gives none.
+    void setChanged(std::unordered_map<std::string, std::wstring> items) {
+        changed = std::move(items);
+    }
+
+    // The reason the item at `nativePath` is kept as changed, or null.
+    const std::wstring* changedReason(const std::string& nativePath) const {
+        const auto found = changed.find(nativePath);
+        return found == changed.end() ? nullptr : &found->second;
+    }
+
     // An item kept (by any rule): a directory holding it is kept as well.
     void recordKept(const std::string& nativePath) { kept.insert(nativePath); }
 
@@ -98,6 +119,7 @@ class KeepRules {
     const StartDirectory* start;
     std::shared_ptr<const LoggedPaths> logged;
     std::unordered_set<std::string> kept;
+    std::unordered_map<std::string, std::wstring> changed;
 };
 
 // An item the removal will keep, with the reason line.

@@ -33,6 +33,7 @@ class LogParser;
 enum class KeepCause {
     Retry,     // the log or the uninstaller, after an earlier item failed
     Holdings,  // a directory holding entries the log does not list, or kept ones
+    Changed,   // an item that differs from the content record (contentrecord.h)
 };
 
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,

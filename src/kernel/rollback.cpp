@@ -163,6 +163,16 @@ void Logger::removeItems(TrustedResolver& resolver, ProgressSink* sink, std::siz
             }
             continue;
         }
+        // What changed since the installation stays, unless purged.
+        if (const std::wstring* reason =
+                keepRules != nullptr ? keepRules->changedReason(nativePath) : nullptr) {
+            keepRules->recordKept(nativePath);
+            if (sink) {
+                sink->itemSpared(item.path, KeepCause::Changed, *reason);
+                sink->endStep(1, 0);
+            }
+            continue;
+        }
         const Outcome outcome = removeItem(resolver, nativePath, item.kind);
         // A directory that stays only for what the log does not list (a
         // user's files) or for what is kept is kept itself: no failure.

@@ -116,6 +116,10 @@ const char* outcomeName(RunOutcome outcome) {
             return "partial";
         case RunOutcome::Interrupted:
             return "interrupted";
+        case RunOutcome::Verified:
+            return "verified";
+        case RunOutcome::Differs:
+            return "differs";
         case RunOutcome::Error:
             break;
     }
@@ -166,6 +170,29 @@ std::string RunReport::toJson() const {
         keptItems.push_back(std::move(item));
     }
     doc["kept"] = std::move(keptItems);
+    if (record) {
+        json state = json::object();
+        state["state"] = record->state;
+        putText(state, "path", record->path);
+        if (record->reason.empty()) {
+            state["reason"] = nullptr;
+        } else {
+            putText(state, "reason", record->reason);
+        }
+        doc["record"] = std::move(state);
+    } else {
+        doc["record"] = nullptr;
+    }
+    json differing = json::array();
+    for (const ItemDifference& difference : differences) {
+        json item = json::object();
+        putText(item, "path", difference.entry.path);
+        putText(item, "reason", difference.entry.reason);
+        item["difference"] = difference.what;
+        item["config"] = difference.config;
+        differing.push_back(std::move(item));
+    }
+    doc["differences"] = std::move(differing);
     json blockers = json::object();
     blockers["in_use"] = entries(inUse, true);
     blockers["unremovable"] = entries(unremovable, false);

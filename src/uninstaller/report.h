@@ -39,6 +39,8 @@ enum class RunOutcome {
     Partial,      // the removal ran and left items behind
     Interrupted,  // a signal stopped the removal between items
     Error,        // an error stopped the run before anything was removed
+    Verified,     // --verify: nothing differs from the content record
+    Differs,      // --verify: something differs, or there is no record to compare with
 };
 
 // The report's name of `outcome` ("removed", "declined", ...).
@@ -75,6 +77,18 @@ class RunReport {
     void addKept(Entry entry, std::string cause) {
         kept.push_back({std::move(entry), std::move(cause)});
     }
+    // What became of the content record: "used", "absent" or "unusable"
+    // (`reason` says why), with its path. A run that never looked at it
+    // (--purge, an error before the checks) reports null.
+    void setRecord(std::string state, std::wstring_view path, std::wstring_view reason) {
+        record = RecordState{std::move(state), std::wstring(path), std::wstring(reason)};
+    }
+    // An item that differs from the record, in log order: "missing",
+    // "changed", "replaced" or "unreadable", and whether the record marks
+    // it as configuration.
+    void addDifference(Entry entry, std::string what, bool config) {
+        differences.push_back({std::move(entry), std::move(what), config});
+    }
     // A file already listed as in use gains the entry's processes.
     void addInUse(Entry entry);
     void addUnremovable(Entry entry) { unremovable.push_back(std::move(entry)); }
@@ -107,6 +121,18 @@ class RunReport {
     std::int64_t itemsRemoved = 0;
     std::vector<Entry> stayed;
     std::vector<std::pair<Entry, std::string>> kept;
+    struct RecordState {
+        std::string state;
+        std::wstring path;
+        std::wstring reason;  // empty: none
+    };
+    std::optional<RecordState> record;
+    struct ItemDifference {
+        Entry entry;
+        std::string what;
+        bool config;
+    };
+    std::vector<ItemDifference> differences;
     std::vector<Entry> inUse;
     std::vector<Entry> unremovable;
     std::optional<std::wstring> error;

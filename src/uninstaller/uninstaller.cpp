@@ -14,9 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "kernel/contentrecord.h"
 #include "kernel/installcheck.h"
 #include "kernel/keeprules.h"
 #include "uninstaller/thread.h"
@@ -42,7 +48,7 @@ namespace {
 
 // The option words and what each asks for. A new option is a row here and a
 // case in parseArguments.
-enum class Option { Batch, DryRun, Help, Version, Report };
+enum class Option { Batch, DryRun, Purge, Verify, Help, Version, Report };
 struct OptionWord {
     std::string_view word;
     Option option;
@@ -53,6 +59,8 @@ struct OptionWord {
 constexpr OptionWord kOptions[] = {
     {"-batch", Option::Batch},
     {"--dry-run", Option::DryRun},
+    {"--purge", Option::Purge},
+    {"--verify", Option::Verify},
     {"--help", Option::Help},
     {"--version", Option::Version},
     {"--report", Option::Report, true},
@@ -123,7 +131,15 @@ class ReportingProgress : public RemovalProgress {
 
     // The report's word for `cause`.
     static const char* causeName(KeepCause cause) {
-        return cause == KeepCause::Retry ? "retry" : "holds_entries";
+        switch (cause) {
+            case KeepCause::Retry:
+                return "retry";
+            case KeepCause::Changed:
+                return "changed";
+            case KeepCause::Holdings:
+                break;
+        }
+        return "holds_entries";
     }
 
   private:
@@ -213,6 +229,58 @@ std::wstring keptLines(int heading, const std::vector<KeptPrediction>& items) {
     return text;
 }
 
+// The report's word for a difference from the content record.
+const char* differenceName(Difference what) {
+    switch (what) {
+        case Difference::Missing:
+            return "missing";
+        case Difference::Changed:
+            return "changed";
+        case Difference::Replaced:
+            return "replaced";
+        case Difference::Unreadable:
+            break;
+    }
+    return "unreadable";
+}
+
+// The report's word for the state of a content record.
+const char* recordStateName(RecordComparison::State state) {
+    switch (state) {
+        case RecordComparison::State::Used:
+            return "used";
+        case RecordComparison::State::Unusable:
+            return "unusable";
+        case RecordComparison::State::Absent:
+            break;
+    }
+    return "absent";
+}
+
+// A dry run's kept items in the order the removal meets them, each with its
+// cause: the items kept as changed (`changed`, by position in the log) and
+// the directories predicted kept (`directories`, in log order).
+std::vector<std::pair<KeptPrediction, KeepCause>> keptInRemovalOrder(
+    const Logger& logger, const std::vector<ItemDifference>& changed,
+    const std::vector<KeptPrediction>& directories) {
+    std::vector<std::pair<KeptPrediction, KeepCause>> out;
+    const std::span<const LogItem> items = logger.getItems();
+    auto nextChanged = changed.begin();
+    auto nextDirectory = directories.begin();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (nextChanged != changed.end() && nextChanged->position == i) {
+            out.push_back({{std::wstring(items[i].path), differenceReason(*nextChanged)},
+                           KeepCause::Changed});
+            ++nextChanged;
+        } else if (nextDirectory != directories.end() && items[i].kind == KindDirectory &&
+                   nextDirectory->path == items[i].path) {
+            out.push_back({*nextDirectory, KeepCause::Holdings});
+            ++nextDirectory;
+        }
+    }
+    return out;
+}
+
 std::unique_ptr<Directory> executableDirectory() {
     std::unique_ptr<File> executable = getExecutableFile();
     std::unique_ptr<Directory> directory = executable ? executable->getParent() : nullptr;
@@ -270,6 +338,7 @@ Uninstaller::Uninstaller(int argc, const char* const* argv) {
 
 void Uninstaller::parseArguments(int argc, const char* const* argv) {
     bool dryRun = false;
+    bool verifying = false;
     bool informational = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -294,6 +363,12 @@ void Uninstaller::parseArguments(int argc, const char* const* argv) {
             case Option::DryRun:
                 dryRun = true;
                 break;
+            case Option::Purge:
+                purge = true;
+                break;
+            case Option::Verify:
+                verifying = true;
+                break;
             case Option::Help:
             case Option::Version:
                 if (!informational) {
@@ -310,13 +385,16 @@ void Uninstaller::parseArguments(int argc, const char* const* argv) {
                 break;
         }
     }
-    if (reportPath && reportMisuse == 0 && !informational && batch == 0 && !dryRun) {
+    if (reportPath && reportMisuse == 0 && !informational && batch == 0 && !dryRun && !verifying) {
         // Only an unattended run can promise a report: a question would
         // wait for an answer that the report's reader cannot give.
         reportMisuse = msg::ReportNeedsMode;
     }
     if (!unknownOption.empty() || reportMisuse != 0) {
         action = Action::BadOption;
+    } else if (verifying && !informational) {
+        // Whatever else is given, a verification removes nothing.
+        action = Action::Verify;
     } else if (dryRun && !informational) {
         action = Action::DryRun;
     }
@@ -360,10 +438,10 @@ int Uninstaller::finishReport(int status) {
     RunOutcome outcome = RunOutcome::Error;
     switch (status) {
         case exitstatus::Success:
-            outcome = RunOutcome::Removed;
+            outcome = action == Action::Verify ? RunOutcome::Verified : RunOutcome::Removed;
             break;
         case exitstatus::Blocked:
-            outcome = RunOutcome::Blocked;
+            outcome = action == Action::Verify ? RunOutcome::Differs : RunOutcome::Blocked;
             break;
         case exitstatus::Declined:
             outcome = RunOutcome::Declined;
@@ -402,6 +480,8 @@ int Uninstaller::carryOut() {
                 return showVersion();
             case Action::DryRun:
                 return dryRun();
+            case Action::Verify:
+                return verify();
             case Action::BadOption:
                 selectLanguage(lang::FromLocale);
                 if (unknownOption.empty()) {
@@ -567,11 +647,13 @@ int Uninstaller::uninstall() {
         return refuseWhileLocked(productName);
     }
     refuseUntrustedPaths();
-    const OwnFiles own = OwnFiles::find(logFile->getDescriptor());
+    OwnFiles own = OwnFiles::find(logFile->getDescriptor());
     if (refuseOtherInstallation(own)) {
         return exitstatus::Blocked;
     }
     const StartDirectory start = openStartDirectory();
+    // The record goes with the log: a retry needs it to keep what changed.
+    own.addRecord(start.descriptor.get(), contentrecord::recordName(toNativeLenient(kLogFileName)));
 
     if (batch == 0) {
         const int answer = ui->askQuestion(
@@ -583,6 +665,13 @@ int Uninstaller::uninstall() {
 
     if (!checksPass(start)) {
         return exitstatus::Blocked;
+    }
+    // Decided before the hook runs and anything is removed, as the dry run
+    // decides it.
+    std::unordered_map<std::string, std::wstring> changed;
+    for (const ItemDifference& difference : findChanged(start)) {
+        changed.emplace(itemNativePath(theLogger->getItems()[difference.position], &start),
+                        differenceReason(difference));
     }
 
     if (const std::wstring* library = theLogger->getHookLibrary()) {
@@ -597,6 +686,7 @@ int Uninstaller::uninstall() {
     }
     theLogger->setStartDirectory(&start);
     KeepRules keepRules(own, &start);
+    keepRules.setChanged(std::move(changed));
     theLogger->setKeepRules(&keepRules);
 
     std::unique_ptr<TerminalProgress> terminal;
@@ -687,17 +777,126 @@ int Uninstaller::dryRun() {
         return exitstatus::Blocked;
     }
     // What the removal will keep is no failure, and is said beforehand.
-    const std::vector<KeptPrediction> kept = predictKept(*theLogger, &start);
-    if (!kept.empty()) {
-        ui->displayMessage(Information, toNativeLenient(keptLines(msg::WouldKeep, kept)));
+    const std::vector<ItemDifference> changed = findChanged(start);
+    std::unordered_set<std::string> changedPaths;
+    for (const ItemDifference& difference : changed) {
+        changedPaths.insert(itemNativePath(theLogger->getItems()[difference.position], &start));
     }
-    if (report != nullptr) {
-        for (const KeptPrediction& item : kept) {
-            report->addKept({item.path, item.reason, {}},
-                            ReportingProgress::causeName(KeepCause::Holdings));
+    const std::vector<std::pair<KeptPrediction, KeepCause>> kept =
+        keptInRemovalOrder(*theLogger, changed, predictKept(*theLogger, &start, changedPaths));
+    std::vector<KeptPrediction> listed;
+    for (const auto& [item, cause] : kept) {
+        listed.push_back(item);
+        if (report != nullptr) {
+            report->addKept({item.path, item.reason, {}}, ReportingProgress::causeName(cause));
         }
     }
+    if (!listed.empty()) {
+        ui->displayMessage(Information, toNativeLenient(keptLines(msg::WouldKeep, listed)));
+    }
     return exitstatus::Success;
+}
+
+int Uninstaller::verify() {
+    loadLog();
+    refuseUntrustedPaths();
+    const StartDirectory start = openStartDirectory();
+    // Which bytes each name stands for, as the removal would choose them.
+    LogChecker checker(*theLogger, ui.get());
+    std::optional<ReportedBlockers> blockers;
+    if (report != nullptr) {
+        checker.setBlockerSink(&blockers.emplace(*report));
+    }
+    if (checker.checkLogItems() == 0 || checker.checkNameForms(&start) == 0) {
+        return exitstatus::Blocked;
+    }
+    const RecordComparison comparison = compareRecord(start);
+    if (comparison.state == RecordComparison::State::Absent) {
+        ui->displayMessage(
+            Warning, toNativeLenient(formatMessage(msg::NoRecord,
+                                                   displayable(logFile->getPath() + L".record"))));
+        return exitstatus::Blocked;
+    }
+    if (comparison.state == RecordComparison::State::Unusable) {
+        return exitstatus::Blocked;
+    }
+    std::vector<KeptPrediction> differing;
+    for (const ItemDifference& difference : comparison.differences) {
+        differing.push_back({std::wstring(theLogger->getItems()[difference.position].path),
+                             differenceReason(difference)});
+    }
+    if (differing.empty()) {
+        ui->displayMessage(Information, toNativeLenient(formatMessage(msg::NothingDiffers)));
+        return exitstatus::Success;
+    }
+    {
+        BufferedMessages listing;
+        ui->displayMessage(Information, toNativeLenient(keptLines(msg::Differs, differing)));
+    }
+    ui->displayMessage(Information, toNativeLenient(formatMessage(
+                                        msg::ItemsDiffer, static_cast<int>(differing.size()))));
+    return exitstatus::Blocked;
+}
+
+RecordComparison Uninstaller::compareRecord(const StartDirectory& start) {
+    const std::wstring path = logFile->getPath() + L".record";
+    const std::string name = contentrecord::recordName(toNativeLenient(kLogFileName));
+    RecordComparison comparison;
+    // Opened beside the log without following a link, and judged through
+    // this very descriptor, like the log itself.
+    const UniqueFd record(::openat(start.descriptor.get(), name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    if (!record.valid()) {
+        const int error = errno;
+        if (error != ENOENT) {
+            comparison.state = RecordComparison::State::Unusable;
+            comparison.problem =
+                error == ELOOP ? loadMessage(msg::RecordNotFile) : systemReason(error);
+        }
+    } else if (::fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        comparison.state = RecordComparison::State::Unusable;
+        comparison.problem = loadMessage(msg::RecordNotFile);
+    } else if (::geteuid() == 0 &&
+               findForeignWritable(record.get(), start.nativePath + "/" + name, ::geteuid())) {
+        comparison.state = RecordComparison::State::Unusable;
+        comparison.problem = loadMessage(msg::RecordUntrusted);
+    } else {
+        TrustedResolver resolver(::geteuid(), &start);
+        comparison = compareWithRecord(*theLogger, record.get(), &start, resolver);
+    }
+    if (comparison.state == RecordComparison::State::Unusable) {
+        std::wstring text =
+            formatMessage(msg::RecordNotUsed, displayable(path), displayable(comparison.problem));
+        if (action != Action::Verify) {
+            text += L'\n';
+            text += loadMessage(msg::ChangedNotKept);
+        }
+        ui->displayMessage(Warning, toNativeLenient(text));
+    }
+    if (report != nullptr) {
+        report->setRecord(recordStateName(comparison.state), path, comparison.problem);
+        for (const ItemDifference& difference : comparison.differences) {
+            report->addDifference({std::wstring(theLogger->getItems()[difference.position].path),
+                                   differenceReason(difference),
+                                   {}},
+                                  differenceName(difference.what), difference.config);
+        }
+    }
+    return comparison;
+}
+
+std::vector<ItemDifference> Uninstaller::findChanged(const StartDirectory& start) {
+    std::vector<ItemDifference> changed;
+    if (purge) {
+        return changed;
+    }
+    for (const ItemDifference& difference : compareRecord(start).differences) {
+        if (difference.what != Difference::Missing) {
+            changed.push_back(difference);
+        }
+    }
+    return changed;
 }
 
 bool Uninstaller::refuseOtherInstallation(const OwnFiles& own) {

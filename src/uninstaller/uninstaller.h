@@ -23,7 +23,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "kernel/contentrecord.h"
 #include "kernel/logger.h"
 #include "uninstaller/report.h"
 #include "util/file.h"
@@ -68,6 +70,7 @@ extern std::unique_ptr<Logger> theLogger;
 enum class Action {
     Uninstall,  // the full sequence
     DryRun,     // --dry-run: list the items and run the checks only
+    Verify,     // --verify: compare the installation with its content record
     Help,       // --help: usage text
     Version,    // --version
     BadOption,  // an unknown or misused option: an error, nothing is read
@@ -119,6 +122,21 @@ class Uninstaller {
     // Reads and validates the log, lists its items in removal order and runs
     // the checks; removes nothing. Returns Success or Blocked.
     int dryRun();
+    // Reads and validates the log and compares the installation with its
+    // content record, listing every item that differs; removes nothing.
+    // Returns Success when nothing differs, Blocked when something does,
+    // when there is no record or it is not used, or when a check of the
+    // log's names fails.
+    int verify();
+    // The content record beside the log, compared with the disk (relative
+    // items against `start`). A record that is there but not used is said
+    // as a warning by the caller; the report learns the record's state and
+    // every difference.
+    RecordComparison compareRecord(const StartDirectory& start);
+    // What the removal keeps as changed: every difference but a missing
+    // item, in log order. Nothing with --purge, which does not read the
+    // record.
+    std::vector<ItemDifference> findChanged(const StartDirectory& start);
 
     // Every check that predicts the removal, in order, each reporting what
     // blocks it: true when the removal may start. Needs the loaded log.
@@ -131,14 +149,17 @@ class Uninstaller {
     void changeToExecutableDirectory();
 
     // Options are whole words, compared exactly: "-batch" (unattended),
-    // "--dry-run", "--help", "--version", and "--report=FILE" with a file
+    // "--dry-run", "--purge", "--verify", "--help", "--version", and
+    // "--report=FILE" with a file
     // name after '=' ("-" for standard output). "--help" or "--version" wins
-    // over the others, the first of the two if both appear; "--dry-run" wins
-    // over the plain run. Any other argument that begins with '-' (a lone
+    // over the others, the first of the two if both appear; "--verify" wins
+    // over "--dry-run", which wins over the plain run. Any other argument that begins with '-' (a
+    // lone
     // "-" too) is unknown and makes the action BadOption whatever else is
     // given, so that a mistyped option can never change what is removed; so
     // does "--report" without a file name, and "--report=FILE" without
-    // "-batch" or "--dry-run" unless the action is Help or Version. "--"
+    // "-batch", "--dry-run" or "--verify" unless the action is Help or
+    // Version. "--"
     // ends the options: what follows is ignored, as is every argument
     // without a leading '-'.
     void parseArguments(int argc, const char* const* argv);
@@ -187,6 +208,8 @@ class Uninstaller {
     // The hook library as judged, for loading through the same descriptor.
     UniqueFd hookLibrary;
     int batch = 0;
+    // --purge: what changed since the installation goes too.
+    bool purge = false;
     Action action = Action::Uninstall;
     std::string unknownOption;
     bool removalStarted = false;

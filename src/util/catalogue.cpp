@@ -56,7 +56,8 @@ const MessageEntry messageCatalogue[] = {
     {1742, L"no"},
     {1747, L"Are you sure you want to completely remove %s from your computer (yes/no)?"},
     {1748, L"All components of %s were successfully removed from your computer."},
-    {1749, L"Usage: uninstall [-batch] [--dry-run] [--report=FILE]\n"
+    {1749, L"Usage: uninstall [-batch] [--dry-run] [--purge] [--report=FILE]\n"
+           L"       uninstall --verify [--report=FILE]\n"
            L"       uninstall --help | --version\n"
            L"\n"
            L"Removes the product installed in this program's directory, as listed in the\n"
@@ -64,15 +65,20 @@ const MessageEntry messageCatalogue[] = {
            L"\n"
            L"  -batch      remove without asking for confirmation\n"
            L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
+           L"  --purge     remove files changed since the installation as well\n"
+           L"  --verify    list what differs from the content record; remove nothing\n"
            L"  --help      show this help and exit\n"
            L"  --version   show the version and exit\n"
            L"  --report=FILE\n"
-           L"              with -batch or --dry-run: write a JSON report of the run to FILE;\n"
-           L"              with - to standard output, which then shows nothing else\n"
+           L"              with -batch, --dry-run or --verify: write a JSON report of the\n"
+           L"              run to FILE; with - to standard output, which then shows nothing\n"
+           L"              else\n"
            L"\n"
            L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
            L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
-           L"run before anything was removed, or the report could not be written."},
+           L"run before anything was removed, or the report could not be written.\n"
+           L"\n"
+           L"With --verify: 0 nothing differs, 1 something differs or there is no record."},
 
     {1750, L"Refusing to run as root:\n"
            L"%s is missing or can be changed by other users."},
@@ -135,6 +141,24 @@ const MessageEntry messageCatalogue[] = {
     {1945, L"This install log describes the installation in %s:\n"
            L"it lists itself as %s. Nothing was removed here;\n"
            L"run the uninstaller of that installation instead."},
+    {1950, L"changed since it was installed"},
+    {1951, L"a configuration file, changed since it was installed"},
+    {1952, L"replaced by another type of file since it was installed"},
+    {1953, L"cannot be compared with the content record: %s"},
+    {1954, L"missing"},
+    {1955, L"Differs: %s"},
+    {1956, L"Every logged item matches the content record."},
+    {1957, L"Logged items that differ from the content record: %d."},
+    {1958, L"There is no content record %s:\n"
+           L"nothing to compare the installation with."},
+    {1959, L"The content record %s is not used:\n"
+           L"%s"},
+    {1960, L"it can be changed by other users"},
+    {1961, L"line %d is not a record line"},
+    {1962, L"it does not match the install log at line %d"},
+    {1963, L"it is not a regular file"},
+    {1964, L"its first line is not the signature of a content record"},
+    {1965, L"Files changed since the installation cannot be told apart: they are removed."},
     {1870, L"%s (not writable)"},
     {1871, L"The option --report needs -batch or --dry-run.\n"
            L"Try 'uninstall --help'."},
@@ -183,7 +207,8 @@ const MessageEntry messageCatalogue[] = {
     {2742, L"nein"},
     {2747, L"Möchten Sie %s wirklich vollständig von Ihrem Computer entfernen (ja/nein)?"},
     {2748, L"Alle Komponenten von %s wurden erfolgreich von Ihrem Computer entfernt."},
-    {2749, L"Aufruf: uninstall [-batch] [--dry-run] [--report=DATEI]\n"
+    {2749, L"Aufruf: uninstall [-batch] [--dry-run] [--purge] [--report=DATEI]\n"
+           L"        uninstall --verify [--report=DATEI]\n"
            L"        uninstall --help | --version\n"
            L"\n"
            L"Entfernt das im Verzeichnis dieses Programms installierte Produkt, wie in der\n"
@@ -192,17 +217,22 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      ohne Rückfrage entfernen\n"
            L"  --dry-run   anzeigen, was entfernt würde, und die Prüfungen ausführen;\n"
            L"              nichts entfernen\n"
+           L"  --purge     auch seit der Installation geänderte Dateien entfernen\n"
+           L"  --verify    anzeigen, was vom Inhaltsprotokoll abweicht; nichts entfernen\n"
            L"  --help      diese Hilfe anzeigen und beenden\n"
            L"  --version   die Version anzeigen und beenden\n"
            L"  --report=DATEI\n"
-           L"              mit -batch oder --dry-run: einen JSON-Bericht über die Ausführung\n"
-           L"              in DATEI schreiben; mit - auf die Standardausgabe, die dann\n"
-           L"              sonst nichts zeigt\n"
+           L"              mit -batch, --dry-run oder --verify: einen JSON-Bericht über die\n"
+           L"              Ausführung in DATEI schreiben; mit - auf die Standardausgabe, die\n"
+           L"              dann sonst nichts zeigt\n"
            L"\n"
            L"Exit-Status: 0 entfernt, 1 eine Prüfung hat das Entfernen verhindert,\n"
            L"2 einige Einträge konnten nicht entfernt werden, 3 nicht bestätigt (nichts\n"
            L"entfernt), 255 ein Fehler hat die Ausführung abgebrochen, bevor etwas\n"
-           L"entfernt wurde, oder der Bericht konnte nicht geschrieben werden."},
+           L"entfernt wurde, oder der Bericht konnte nicht geschrieben werden.\n"
+           L"\n"
+           L"Mit --verify: 0 nichts weicht ab, 1 etwas weicht ab oder es gibt kein\n"
+           L"Inhaltsprotokoll."},
 
     {2750, L"Ausführung als root verweigert:\n"
            L"%s fehlt oder kann von anderen Benutzern geändert werden."},
@@ -265,6 +295,24 @@ const MessageEntry messageCatalogue[] = {
     {2945, L"Dieses Protokoll beschreibt die Installation in %s:\n"
            L"es nennt sich selbst %s. Hier wurde nichts entfernt;\n"
            L"starten Sie das Deinstallationsprogramm jener Installation."},
+    {2950, L"seit der Installation geändert"},
+    {2951, L"eine Konfigurationsdatei, seit der Installation geändert"},
+    {2952, L"seit der Installation durch eine Datei anderer Art ersetzt"},
+    {2953, L"kann nicht mit dem Inhaltsprotokoll verglichen werden: %s"},
+    {2954, L"fehlt"},
+    {2955, L"Weicht ab: %s"},
+    {2956, L"Alle protokollierten Einträge stimmen mit dem Inhaltsprotokoll überein."},
+    {2957, L"Vom Inhaltsprotokoll abweichende Einträge: %d."},
+    {2958, L"Es gibt kein Inhaltsprotokoll %s:\n"
+           L"nichts, womit die Installation verglichen werden kann."},
+    {2959, L"Das Inhaltsprotokoll %s wird nicht verwendet:\n"
+           L"%s"},
+    {2960, L"andere Benutzer können es ändern"},
+    {2961, L"Zeile %d ist keine gültige Zeile des Protokolls"},
+    {2962, L"es passt in Zeile %d nicht zum Installationsprotokoll"},
+    {2963, L"es ist keine reguläre Datei"},
+    {2964, L"seine erste Zeile ist nicht die Signatur eines Inhaltsprotokolls"},
+    {2965, L"Geänderte Dateien sind nicht erkennbar: sie werden wie alle anderen entfernt."},
     {2870, L"%s (nicht beschreibbar)"},
     {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
            L"Siehe 'uninstall --help'."},
@@ -311,7 +359,8 @@ const MessageEntry messageCatalogue[] = {
     {3742, L"no"},
     {3747, L"Вы действительно хотите полностью удалить %s с компьютера (yes/no)?"},
     {3748, L"Все компоненты %s успешно удалены с вашего компьютера."},
-    {3749, L"Использование: uninstall [-batch] [--dry-run] [--report=ФАЙЛ]\n"
+    {3749, L"Использование: uninstall [-batch] [--dry-run] [--purge] [--report=ФАЙЛ]\n"
+           L"               uninstall --verify [--report=ФАЙЛ]\n"
            L"               uninstall --help | --version\n"
            L"\n"
            L"Удаляет продукт, установленный в каталоге этой программы, по списку из\n"
@@ -320,17 +369,23 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      удалить, не запрашивая подтверждения\n"
            L"  --dry-run   показать, что будет удалено, и выполнить проверки; ничего\n"
            L"              не удалять\n"
+           L"  --purge     удалить и файлы, изменённые после установки\n"
+           L"  --verify    показать, что отличается от записи содержимого; ничего\n"
+           L"              не удалять\n"
            L"  --help      показать эту справку и выйти\n"
            L"  --version   показать версию и выйти\n"
            L"  --report=ФАЙЛ\n"
-           L"              вместе с -batch или --dry-run: записать отчёт о работе в формате\n"
-           L"              JSON в ФАЙЛ; с - в стандартный вывод, где тогда больше ничего\n"
-           L"              не выводится\n"
+           L"              вместе с -batch, --dry-run или --verify: записать отчёт о работе\n"
+           L"              в формате JSON в ФАЙЛ; с - в стандартный вывод, где тогда больше\n"
+           L"              ничего не выводится\n"
            L"\n"
            L"Код возврата: 0 удалено, 1 проверка не допустила удаления, 2 некоторые\n"
            L"элементы удалить не удалось, 3 удаление не подтверждено (ничего не удалено),\n"
            L"255 работа прервана из-за ошибки до того, как что-либо было удалено,\n"
-           L"или не удалось записать отчёт."},
+           L"или не удалось записать отчёт.\n"
+           L"\n"
+           L"С --verify: 0 ничего не отличается, 1 что-то отличается или записи\n"
+           L"содержимого нет."},
 
     {3750, L"Запуск от имени root отклонён:\n"
            L"%s отсутствует или может быть изменён другими пользователями."},
@@ -393,6 +448,24 @@ const MessageEntry messageCatalogue[] = {
     {3945, L"Этот журнал установки описывает установку в %s:\n"
            L"он указывает себя как %s. Здесь ничего не удалено;\n"
            L"запустите программу удаления той установки."},
+    {3950, L"изменён после установки"},
+    {3951, L"файл конфигурации, изменён после установки"},
+    {3952, L"после установки заменён файлом другого типа"},
+    {3953, L"невозможно сравнить с записью содержимого: %s"},
+    {3954, L"отсутствует"},
+    {3955, L"Отличается: %s"},
+    {3956, L"Все элементы журнала совпадают с записью содержимого."},
+    {3957, L"Элементов, отличающихся от записи содержимого: %d."},
+    {3958, L"Записи содержимого %s нет:\n"
+           L"установку не с чем сравнить."},
+    {3959, L"Запись содержимого %s не используется:\n"
+           L"%s"},
+    {3960, L"её могут изменить другие пользователи"},
+    {3961, L"строка %d не является строкой записи"},
+    {3962, L"она не соответствует журналу установки в строке %d"},
+    {3963, L"это не обычный файл"},
+    {3964, L"её первая строка не является подписью записи содержимого"},
+    {3965, L"Файлы, изменённые после установки, не распознаются: они будут удалены."},
     {3870, L"%s (нет прав на запись)"},
     {3871, L"Параметр --report требует указания -batch или --dry-run.\n"
            L"См. 'uninstall --help'."},
@@ -439,7 +512,8 @@ const MessageEntry messageCatalogue[] = {
     {4742, L"non"},
     {4747, L"Voulez-vous vraiment supprimer complètement %s de l'ordinateur (oui/non) ?"},
     {4748, L"Tous les composants de %s ont été supprimés avec succès de votre ordinateur."},
-    {4749, L"Utilisation : uninstall [-batch] [--dry-run] [--report=FICHIER]\n"
+    {4749, L"Utilisation : uninstall [-batch] [--dry-run] [--purge] [--report=FICHIER]\n"
+           L"              uninstall --verify [--report=FICHIER]\n"
            L"              uninstall --help | --version\n"
            L"\n"
            L"Supprime le produit installé dans le répertoire de ce programme, tel que le\n"
@@ -448,17 +522,22 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      supprimer sans demander de confirmation\n"
            L"  --dry-run   afficher ce qui serait supprimé et effectuer les vérifications ;\n"
            L"              ne rien supprimer\n"
+           L"  --purge     supprimer aussi les fichiers modifiés depuis l'installation\n"
+           L"  --verify    afficher ce qui diffère du relevé du contenu ; ne rien supprimer\n"
            L"  --help      afficher cette aide et quitter\n"
            L"  --version   afficher la version et quitter\n"
            L"  --report=FICHIER\n"
-           L"              avec -batch ou --dry-run : écrire un rapport JSON de l'exécution\n"
-           L"              dans FICHIER ; avec - sur la sortie standard, qui n'affiche\n"
-           L"              alors rien d'autre\n"
+           L"              avec -batch, --dry-run ou --verify : écrire un rapport JSON de\n"
+           L"              l'exécution dans FICHIER ; avec - sur la sortie standard, qui\n"
+           L"              n'affiche alors rien d'autre\n"
            L"\n"
            L"Code de sortie : 0 supprimé, 1 une vérification a bloqué la suppression,\n"
            L"2 certains éléments n'ont pas pu être supprimés, 3 non confirmé (rien n'a\n"
            L"été supprimé), 255 une erreur a interrompu l'exécution avant toute\n"
-           L"suppression, ou le rapport n'a pas pu être écrit."},
+           L"suppression, ou le rapport n'a pas pu être écrit.\n"
+           L"\n"
+           L"Avec --verify : 0 rien ne diffère, 1 quelque chose diffère ou il n'y a pas\n"
+           L"de relevé du contenu."},
 
     {4750, L"Exécution en tant que root refusée :\n"
            L"%s est absent ou modifiable par d'autres utilisateurs."},
@@ -521,6 +600,24 @@ const MessageEntry messageCatalogue[] = {
     {4945, L"Ce journal d'installation décrit l'installation de %s :\n"
            L"il se désigne lui-même comme %s. Rien n'a été supprimé ici ;\n"
            L"lancez plutôt le désinstallateur de cette installation."},
+    {4950, L"modifié depuis l'installation"},
+    {4951, L"un fichier de configuration, modifié depuis l'installation"},
+    {4952, L"remplacé par un fichier d'un autre type depuis l'installation"},
+    {4953, L"impossible de le comparer au relevé du contenu : %s"},
+    {4954, L"absent"},
+    {4955, L"Diffère : %s"},
+    {4956, L"Tous les éléments du journal correspondent au relevé du contenu."},
+    {4957, L"Éléments qui diffèrent du relevé du contenu : %d."},
+    {4958, L"Il n'y a pas de relevé du contenu %s :\n"
+           L"rien à quoi comparer l'installation."},
+    {4959, L"Le relevé du contenu %s n'est pas utilisé :\n"
+           L"%s"},
+    {4960, L"d'autres utilisateurs peuvent le modifier"},
+    {4961, L"la ligne %d n'est pas une ligne de relevé"},
+    {4962, L"il ne correspond pas au journal d'installation à la ligne %d"},
+    {4963, L"ce n'est pas un fichier ordinaire"},
+    {4964, L"sa première ligne n'est pas la signature d'un relevé du contenu"},
+    {4965, L"Fichiers modifiés depuis l'installation non reconnus : ils sont supprimés."},
     {4870, L"%s (non accessible en écriture)"},
     {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
            L"Voir 'uninstall --help'."},
@@ -567,7 +664,8 @@ const MessageEntry messageCatalogue[] = {
     {5742, L"no"},
     {5747, L"%s をコンピューターから完全に削除してもよろしいですか? (yes/no)"},
     {5748, L"%s のすべてのコンポーネントがコンピューターから正常に削除されました。"},
-    {5749, L"使用法: uninstall [-batch] [--dry-run] [--report=ファイル]\n"
+    {5749, L"使用法: uninstall [-batch] [--dry-run] [--purge] [--report=ファイル]\n"
+           L"        uninstall --verify [--report=ファイル]\n"
            L"        uninstall --help | --version\n"
            L"\n"
            L"このプログラムのディレクトリにインストールされた製品を、\n"
@@ -576,17 +674,21 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      確認せずに削除する\n"
            L"  --dry-run   削除される項目を一覧表示し、チェックを実行する\n"
            L"              (何も削除しない)\n"
+           L"  --purge     インストール後に変更されたファイルも削除する\n"
+           L"  --verify    内容の記録と異なる項目を一覧表示する (何も削除しない)\n"
            L"  --help      このヘルプを表示して終了する\n"
            L"  --version   バージョンを表示して終了する\n"
            L"  --report=ファイル\n"
-           L"              -batch または --dry-run と共に指定: 実行結果の JSON レポートを\n"
+           L"              -batch、--dry-run、--verify と共に指定: 実行結果の JSON レポートを\n"
            L"              ファイルに書き込む (- の場合は標準出力に書き込み、\n"
            L"              標準出力にはそれ以外何も出力しない)\n"
            L"\n"
            L"終了ステータス: 0 削除した、1 チェックにより削除が中止された、\n"
            L"2 一部の項目を削除できなかった、3 確認されなかった (何も削除していない)、\n"
            L"255 何かを削除する前にエラーにより実行が中断された、\n"
-           L"またはレポートを書き込めなかった。"},
+           L"またはレポートを書き込めなかった。\n"
+           L"\n"
+           L"--verify の場合: 0 相違なし、1 相違あり、または内容の記録がない。"},
 
     {5750, L"root としての実行を拒否しました:\n"
            L"%s が存在しないか、他のユーザーが変更できます。"},
@@ -649,6 +751,24 @@ const MessageEntry messageCatalogue[] = {
     {5945, L"このインストール ログは %s のインストールを記述しています:\n"
            L"ログ自身が %s として記載されています。ここでは何も削除していません。\n"
            L"そのインストールのアンインストーラーを実行してください。"},
+    {5950, L"インストール後に変更されています"},
+    {5951, L"構成ファイルで、インストール後に変更されています"},
+    {5952, L"インストール後に別の種類のファイルに置き換えられています"},
+    {5953, L"内容の記録と比較できません: %s"},
+    {5954, L"存在しません"},
+    {5955, L"相違: %s"},
+    {5956, L"ログのすべての項目が内容の記録と一致します。"},
+    {5957, L"内容の記録と異なる項目の数: %d。"},
+    {5958, L"内容の記録 %s がありません:\n"
+           L"インストールを比較する対象がありません。"},
+    {5959, L"内容の記録 %s は使用されません:\n"
+           L"%s"},
+    {5960, L"他のユーザーが変更できます"},
+    {5961, L"%d 行目は記録の行ではありません"},
+    {5962, L"%d 行目でインストール ログと一致しません"},
+    {5963, L"通常のファイルではありません"},
+    {5964, L"1 行目が内容の記録のシグネチャではありません"},
+    {5965, L"インストール後に変更されたファイルを区別できないため、それらも削除されます。"},
     {5870, L"%s (書き込み不可)"},
     {5871, L"オプション --report は -batch または --dry-run と一緒に指定してください。\n"
            L"'uninstall --help' を参照してください。"},
@@ -695,7 +815,8 @@ const MessageEntry messageCatalogue[] = {
     {6742, L"no"},
     {6747, L"Czy na pewno chcesz całkowicie usunąć %s z komputera (yes/no)?"},
     {6748, L"Wszystkie składniki %s zostały pomyślnie usunięte z komputera."},
-    {6749, L"Użycie: uninstall [-batch] [--dry-run] [--report=PLIK]\n"
+    {6749, L"Użycie: uninstall [-batch] [--dry-run] [--purge] [--report=PLIK]\n"
+           L"        uninstall --verify [--report=PLIK]\n"
            L"        uninstall --help | --version\n"
            L"\n"
            L"Usuwa produkt zainstalowany w katalogu tego programu, zgodnie z listą\n"
@@ -704,17 +825,21 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      usuń bez pytania o potwierdzenie\n"
            L"  --dry-run   pokaż, co zostałoby usunięte, i wykonaj sprawdzenia; niczego\n"
            L"              nie usuwaj\n"
+           L"  --purge     usuń także pliki zmienione od instalacji\n"
+           L"  --verify    pokaż, co różni się od zapisu zawartości; niczego nie usuwaj\n"
            L"  --help      pokaż tę pomoc i zakończ\n"
            L"  --version   pokaż wersję i zakończ\n"
            L"  --report=PLIK\n"
-           L"              razem z -batch lub --dry-run: zapisz raport z działania w formacie\n"
-           L"              JSON do PLIKU; z - na standardowe wyjście, na które nic innego\n"
-           L"              wtedy nie trafia\n"
+           L"              razem z -batch, --dry-run lub --verify: zapisz raport z działania\n"
+           L"              w formacie JSON do PLIKU; z - na standardowe wyjście, na które nic\n"
+           L"              innego wtedy nie trafia\n"
            L"\n"
            L"Kod wyjścia: 0 usunięto, 1 sprawdzenie zablokowało usuwanie, 2 niektórych\n"
            L"elementów nie udało się usunąć, 3 nie potwierdzono (niczego nie usunięto),\n"
            L"255 błąd przerwał działanie, zanim cokolwiek usunięto, lub nie udało się\n"
-           L"zapisać raportu."},
+           L"zapisać raportu.\n"
+           L"\n"
+           L"Z --verify: 0 nic się nie różni, 1 coś się różni lub brak zapisu zawartości."},
 
     {6750, L"Odmowa uruchomienia jako root:\n"
            L"%s nie istnieje lub inni użytkownicy mogą go zmienić."},
@@ -777,6 +902,24 @@ const MessageEntry messageCatalogue[] = {
     {6945, L"Ten dziennik instalacji opisuje instalację w %s:\n"
            L"wskazuje siebie jako %s. Niczego tu nie usunięto;\n"
            L"uruchom deinstalator tamtej instalacji."},
+    {6950, L"zmieniony od instalacji"},
+    {6951, L"plik konfiguracyjny, zmieniony od instalacji"},
+    {6952, L"zastąpiony od instalacji plikiem innego rodzaju"},
+    {6953, L"nie można porównać z zapisem zawartości: %s"},
+    {6954, L"brak"},
+    {6955, L"Różni się: %s"},
+    {6956, L"Wszystkie elementy dziennika zgadzają się z zapisem zawartości."},
+    {6957, L"Elementy różniące się od zapisu zawartości: %d."},
+    {6958, L"Brak zapisu zawartości %s:\n"
+           L"nie ma z czym porównać instalacji."},
+    {6959, L"Zapis zawartości %s nie jest używany:\n"
+           L"%s"},
+    {6960, L"inni użytkownicy mogą go zmienić"},
+    {6961, L"wiersz %d nie jest wierszem zapisu"},
+    {6962, L"nie zgadza się z dziennikiem instalacji w wierszu %d"},
+    {6963, L"to nie jest zwykły plik"},
+    {6964, L"jego pierwszy wiersz nie jest sygnaturą zapisu zawartości"},
+    {6965, L"Plików zmienionych od instalacji nie da się rozpoznać: zostaną usunięte."},
     {6870, L"%s (brak prawa zapisu)"},
     {6871, L"Opcji --report można użyć tylko razem z -batch lub --dry-run.\n"
            L"Zobacz 'uninstall --help'."},
@@ -823,7 +966,8 @@ const MessageEntry messageCatalogue[] = {
     {7742, L"no"},
     {7747, L"¿Está seguro de que desea eliminar completamente %s de su equipo (sí/no)?"},
     {7748, L"Todos los componentes de %s se han eliminado correctamente de su equipo."},
-    {7749, L"Uso: uninstall [-batch] [--dry-run] [--report=ARCHIVO]\n"
+    {7749, L"Uso: uninstall [-batch] [--dry-run] [--purge] [--report=ARCHIVO]\n"
+           L"     uninstall --verify [--report=ARCHIVO]\n"
            L"     uninstall --help | --version\n"
            L"\n"
            L"Elimina el producto instalado en el directorio de este programa, según la\n"
@@ -832,17 +976,22 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      eliminar sin pedir confirmación\n"
            L"  --dry-run   mostrar lo que se eliminaría y realizar las comprobaciones;\n"
            L"              no eliminar nada\n"
+           L"  --purge     eliminar también los archivos modificados desde la instalación\n"
+           L"  --verify    mostrar lo que difiere del registro de contenido; no eliminar\n"
+           L"              nada\n"
            L"  --help      mostrar esta ayuda y salir\n"
            L"  --version   mostrar la versión y salir\n"
            L"  --report=ARCHIVO\n"
-           L"              con -batch o --dry-run: escribir un informe JSON de la ejecución\n"
-           L"              en ARCHIVO; con - en la salida estándar, que entonces no muestra\n"
-           L"              nada más\n"
+           L"              con -batch, --dry-run o --verify: escribir un informe JSON de la\n"
+           L"              ejecución en ARCHIVO; con - en la salida estándar, que entonces no\n"
+           L"              muestra nada más\n"
            L"\n"
            L"Estado de salida: 0 eliminado, 1 una comprobación impidió la eliminación,\n"
            L"2 algunos elementos no se pudieron eliminar, 3 no confirmado (no se eliminó\n"
            L"nada), 255 un error detuvo la ejecución antes de eliminar nada, o no se\n"
-           L"pudo escribir el informe."},
+           L"pudo escribir el informe.\n"
+           L"\n"
+           L"Con --verify: 0 nada difiere, 1 algo difiere o no hay registro de contenido."},
 
     {7750, L"Se rechaza la ejecución como root:\n"
            L"%s no existe o otros usuarios pueden modificarlo."},
@@ -905,6 +1054,24 @@ const MessageEntry messageCatalogue[] = {
     {7945, L"Este registro de instalación describe la instalación en %s:\n"
            L"se nombra a sí mismo como %s. No se eliminó nada aquí;\n"
            L"ejecute el desinstalador de esa instalación."},
+    {7950, L"modificado desde la instalación"},
+    {7951, L"un archivo de configuración, modificado desde la instalación"},
+    {7952, L"sustituido por un archivo de otro tipo desde la instalación"},
+    {7953, L"no se puede comparar con el registro de contenido: %s"},
+    {7954, L"no existe"},
+    {7955, L"Difiere: %s"},
+    {7956, L"Todos los elementos del registro coinciden con el registro de contenido."},
+    {7957, L"Elementos que difieren del registro de contenido: %d."},
+    {7958, L"No hay registro de contenido %s:\n"
+           L"no hay nada con qué comparar la instalación."},
+    {7959, L"El registro de contenido %s no se usa:\n"
+           L"%s"},
+    {7960, L"otros usuarios pueden modificarlo"},
+    {7961, L"la línea %d no es una línea de registro"},
+    {7962, L"no coincide con el registro de instalación en la línea %d"},
+    {7963, L"no es un archivo normal"},
+    {7964, L"su primera línea no es la firma de un registro de contenido"},
+    {7965, L"Los archivos modificados desde la instalación no se distinguen: se eliminan."},
     {7870, L"%s (sin permiso de escritura)"},
     {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
            L"Consulte 'uninstall --help'."},
@@ -951,7 +1118,8 @@ const MessageEntry messageCatalogue[] = {
     {8742, L"No"},
     {8747, L"Rimuovere completamente %s dal computer (Si/No)?"},
     {8748, L"Tutti i componenti di %s sono stati rimossi correttamente dal computer."},
-    {8749, L"Uso: uninstall [-batch] [--dry-run] [--report=FILE]\n"
+    {8749, L"Uso: uninstall [-batch] [--dry-run] [--purge] [--report=FILE]\n"
+           L"     uninstall --verify [--report=FILE]\n"
            L"     uninstall --help | --version\n"
            L"\n"
            L"Rimuove il prodotto installato nella directory di questo programma, come\n"
@@ -960,17 +1128,23 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      rimuove senza chiedere conferma\n"
            L"  --dry-run   elenca ciò che verrebbe rimosso ed esegue i controlli; non\n"
            L"              rimuove nulla\n"
+           L"  --purge     rimuove anche i file modificati dopo l'installazione\n"
+           L"  --verify    elenca ciò che differisce dal registro dei contenuti; non\n"
+           L"              rimuove nulla\n"
            L"  --help      mostra questo aiuto ed esce\n"
            L"  --version   mostra la versione ed esce\n"
            L"  --report=FILE\n"
-           L"              con -batch o --dry-run: scrive un rapporto JSON dell'esecuzione\n"
-           L"              nel FILE; con - sull'output standard, che allora non mostra\n"
-           L"              nient'altro\n"
+           L"              con -batch, --dry-run o --verify: scrive un rapporto JSON\n"
+           L"              dell'esecuzione nel FILE; con - sull'output standard, che allora\n"
+           L"              non mostra nient'altro\n"
            L"\n"
            L"Stato di uscita: 0 rimosso, 1 un controllo ha bloccato la rimozione,\n"
            L"2 alcuni elementi non sono stati rimossi, 3 non confermato (nulla rimosso),\n"
            L"255 un errore ha interrotto l'esecuzione prima di rimuovere qualcosa,\n"
-           L"oppure non è stato possibile scrivere il rapporto."},
+           L"oppure non è stato possibile scrivere il rapporto.\n"
+           L"\n"
+           L"Con --verify: 0 nulla differisce, 1 qualcosa differisce o manca il registro\n"
+           L"dei contenuti."},
 
     {8750, L"Esecuzione come root rifiutata:\n"
            L"%s non esiste o può essere modificato da altri utenti."},
@@ -1033,6 +1207,24 @@ const MessageEntry messageCatalogue[] = {
     {8945, L"Questo registro di installazione descrive l'installazione in %s:\n"
            L"elenca se stesso come %s. Qui non è stato rimosso nulla;\n"
            L"eseguire il programma di disinstallazione di quella installazione."},
+    {8950, L"modificato dopo l'installazione"},
+    {8951, L"un file di configurazione, modificato dopo l'installazione"},
+    {8952, L"sostituito da un file di altro tipo dopo l'installazione"},
+    {8953, L"impossibile confrontarlo con il registro dei contenuti: %s"},
+    {8954, L"mancante"},
+    {8955, L"Differisce: %s"},
+    {8956, L"Tutti gli elementi del registro corrispondono al registro dei contenuti."},
+    {8957, L"Elementi che differiscono dal registro dei contenuti: %d."},
+    {8958, L"Non esiste il registro dei contenuti %s:\n"
+           L"niente con cui confrontare l'installazione."},
+    {8959, L"Il registro dei contenuti %s non viene usato:\n"
+           L"%s"},
+    {8960, L"altri utenti possono modificarlo"},
+    {8961, L"la riga %d non è una riga del registro"},
+    {8962, L"non corrisponde al registro di installazione alla riga %d"},
+    {8963, L"non è un file normale"},
+    {8964, L"la sua prima riga non è la firma di un registro dei contenuti"},
+    {8965, L"I file modificati dopo l'installazione non si distinguono: vengono rimossi."},
     {8870, L"%s (non scrivibile)"},
     {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
            L"Vedere 'uninstall --help'."},
@@ -1079,7 +1271,8 @@ const MessageEntry messageCatalogue[] = {
     {9742, L"não"},
     {9747, L"Tem certeza de que deseja remover completamente %s do computador (sim/não)?"},
     {9748, L"Todos os componentes de %s foram removidos do seu computador com sucesso."},
-    {9749, L"Uso: uninstall [-batch] [--dry-run] [--report=ARQUIVO]\n"
+    {9749, L"Uso: uninstall [-batch] [--dry-run] [--purge] [--report=ARQUIVO]\n"
+           L"     uninstall --verify [--report=ARQUIVO]\n"
            L"     uninstall --help | --version\n"
            L"\n"
            L"Remove o produto instalado no diretório deste programa, conforme listado no\n"
@@ -1088,17 +1281,21 @@ const MessageEntry messageCatalogue[] = {
            L"  -batch      remover sem pedir confirmação\n"
            L"  --dry-run   listar o que seria removido e executar as verificações; não\n"
            L"              remover nada\n"
+           L"  --purge     remover também os arquivos alterados desde a instalação\n"
+           L"  --verify    listar o que difere do registro de conteúdo; não remover nada\n"
            L"  --help      mostrar esta ajuda e sair\n"
            L"  --version   mostrar a versão e sair\n"
            L"  --report=ARQUIVO\n"
-           L"              com -batch ou --dry-run: gravar um relatório JSON da execução\n"
-           L"              em ARQUIVO; com - na saída padrão, que então não mostra mais\n"
-           L"              nada\n"
+           L"              com -batch, --dry-run ou --verify: gravar um relatório JSON da\n"
+           L"              execução em ARQUIVO; com - na saída padrão, que então não mostra\n"
+           L"              mais nada\n"
            L"\n"
            L"Status de saída: 0 removido, 1 uma verificação bloqueou a remoção, 2 alguns\n"
            L"itens não puderam ser removidos, 3 não confirmado (nada foi removido),\n"
            L"255 um erro interrompeu a execução antes de remover qualquer coisa, ou\n"
-           L"não foi possível gravar o relatório."},
+           L"não foi possível gravar o relatório.\n"
+           L"\n"
+           L"Com --verify: 0 nada difere, 1 algo difere ou não há registro de conteúdo."},
     {9750, L"Execução como root recusada:\n"
            L"%s não existe ou pode ser alterado por outros usuários."},
     {9751, L"Remoção interrompida: itens registrados não removidos: %d."},
@@ -1160,6 +1357,24 @@ const MessageEntry messageCatalogue[] = {
     {9945, L"Este log de instalação descreve a instalação em %s:\n"
            L"ele lista a si mesmo como %s. Nada foi removido aqui;\n"
            L"execute o desinstalador daquela instalação."},
+    {9950, L"alterado desde a instalação"},
+    {9951, L"um arquivo de configuração, alterado desde a instalação"},
+    {9952, L"substituído por um arquivo de outro tipo desde a instalação"},
+    {9953, L"não é possível comparar com o registro de conteúdo: %s"},
+    {9954, L"ausente"},
+    {9955, L"Difere: %s"},
+    {9956, L"Todos os itens do log coincidem com o registro de conteúdo."},
+    {9957, L"Itens que diferem do registro de conteúdo: %d."},
+    {9958, L"Não há registro de conteúdo %s:\n"
+           L"nada com que comparar a instalação."},
+    {9959, L"O registro de conteúdo %s não é usado:\n"
+           L"%s"},
+    {9960, L"outros usuários podem alterá-lo"},
+    {9961, L"a linha %d não é uma linha de registro"},
+    {9962, L"não corresponde ao log de instalação na linha %d"},
+    {9963, L"não é um arquivo comum"},
+    {9964, L"sua primeira linha não é a assinatura de um registro de conteúdo"},
+    {9965, L"Arquivos alterados desde a instalação não são distinguidos: são removidos."},
     {9870, L"%s (sem permissão de gravação)"},
     {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
            L"Consulte 'uninstall --help'."},

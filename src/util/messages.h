@@ -105,6 +105,25 @@ constexpr int HoldsKept = 942;          // reason: a directory holds an entry th
 constexpr int KeptForRetry = 943;       // reason: the log or the uninstaller, after a failure
 constexpr int WouldKeep = 944;          // dry run: an item the removal will keep, its path
 constexpr int OtherInstallation = 945;  // the installation's directory, the log's own entry
+
+// The content record: what differs from the installation, and why a record
+// is not used.
+constexpr int ChangedSince = 950;          // reason: another content or link target
+constexpr int ConfigChangedSince = 951;    // reason: the same, of a configuration file
+constexpr int ReplacedSince = 952;         // reason: another type of file stands there
+constexpr int NotComparable = 953;         // reason: it cannot be examined; the system's reason
+constexpr int MissingSince = 954;          // reason (--verify): nothing stands there
+constexpr int Differs = 955;               // --verify: an item that differs, its path
+constexpr int NothingDiffers = 956;        // --verify: every item matches
+constexpr int ItemsDiffer = 957;           // --verify: how many items differ
+constexpr int NoRecord = 958;              // --verify: the record's path
+constexpr int RecordNotUsed = 959;         // the record's path, then why on the next line
+constexpr int RecordUntrusted = 960;       // reason of 959: others can change it
+constexpr int RecordLineMalformed = 961;   // reason of 959: the line's number
+constexpr int RecordDoesNotMatch = 962;    // reason of 959: the line's number
+constexpr int RecordNotFile = 963;         // reason of 959: a directory, a FIFO, a link
+constexpr int RecordUnknownVersion = 964;  // reason of 959: no signature of this version
+constexpr int ChangedNotKept = 965;        // after 959 in a removal: changed files go
 }  // namespace msg
 
 struct MessageEntry {

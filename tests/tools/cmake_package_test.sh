@@ -33,7 +33,7 @@ install(PROGRAMS hello DESTINATION bin)
 install(FILES README DESTINATION share/doc/hello)
 install(DIRECTORY DESTINATION var/cache)
 install(FILES hello.conf DESTINATION ${OUTSIDE})
-mkinstalllog_install(PRODUCT "Hello World" LANGUAGE 2 RECURSIVE var/cache)
+mkinstalllog_install(PRODUCT "Hello World" LANGUAGE 2 RECURSIVE var/cache CONFIG hello.conf)
 # Install rules that come after the call are logged too.
 add_subdirectory(plugin)
 CMAKE
@@ -51,20 +51,25 @@ cmake -S "$project" -B "$work/build" -DCMAKE_PREFIX_PATH="$tools" \
     fail "configure: $(cat "$work/configure.out")"
 
 check_installed() {  # check_installed HOW
-    for path in bin/hello share/doc/hello/README install.log uninstall; do
+    for path in bin/hello share/doc/hello/README install.log install.log.record uninstall; do
         [ -e "$product/$path" ] || fail "$1: $path was not installed"
     done
     grep -qx ".*/opt/hello/uninstall" "$work/build/install_manifest.txt" ||
         fail "$1: the uninstaller is not in install_manifest.txt"
     grep -qx ".*/opt/hello/install.log" "$work/build/install_manifest.txt" ||
         fail "$1: the log is not in install_manifest.txt"
+    grep -qx ".*/opt/hello/install.log.record" "$work/build/install_manifest.txt" ||
+        fail "$1: the content record is not in install_manifest.txt"
+    grep -q "^file config [0-9]* [0-9a-f]* $outside/hello.conf\$" "$product/install.log.record" ||
+        fail "$1: the record does not mark hello.conf as configuration"
     out=$(cd / && LC_ALL=C "$product/uninstall" --dry-run) || fail "$1: dry run: $out"
     case $out in
     *stage*) fail "$1: the log names the staging tree: $out" ;;
     esac
     for line in "file $outside/hello.conf" "recursivedirectory $product/var/cache" \
         "file $product/lib/hello/plugin.so" "directory $product/lib/hello" \
-        "file $product/install.log" "file $product/uninstall" "directory $product"; do
+        "file $product/install.log.record" "file $product/install.log" \
+        "file $product/uninstall" "directory $product"; do
         printf '%s\n' "$out" | grep -qx "$line" || fail "$1: the log lacks '$line': $out"
     done
     # What the product made while in use goes with it.

@@ -138,6 +138,7 @@ TEST_F(MkInstallLogTest, WritesALogTheUninstallerReadsAndRemoves) {
                          L"d " + w + L"/lib",
                          L"f " + w + L"/libx.so",
                          L"f " + w + L"/read me.txt",
+                         L"f " + w + L"/install.log.record",
                          L"f " + w + L"/install.log",
                          L"f " + w + L"/uninstall",
                          L"d " + w,
@@ -268,7 +269,7 @@ TEST_F(MkInstallLogTest, FailedRunKeepsTheExistingLog) {
     ASSERT_EQ(again.status, 0) << again.output;
     const std::vector<std::wstring> items = itemsOf(root + "/install.log");
     EXPECT_EQ(std::count(items.begin(), items.end(), L"f " + widen(root) + L"/install.log"), 1);
-    EXPECT_EQ(items.size(), 7u);
+    EXPECT_EQ(items.size(), 8u);
 }
 
 // A log deeper in the product is listed once, before its directory, and
@@ -281,6 +282,7 @@ TEST_F(MkInstallLogTest, LogsALogInASubdirectoryOnce) {
     const std::wstring w = widen(root);
     EXPECT_EQ(itemsOf(root + "/lib/x.log"), (std::vector<std::wstring>{
                                                 L"f " + w + L"/lib/libx.so",
+                                                L"f " + w + L"/lib/x.log.record",
                                                 L"f " + w + L"/lib/x.log",
                                                 L"d " + w + L"/lib",
                                                 L"f " + w + L"/libx.so",
@@ -325,6 +327,7 @@ TEST_F(MkInstallLogTest, RelativeLogsTheProductRelativeToItself) {
                   L"f read me.txt",
                   L"f ./~/home",
                   L"d ./~",
+                  L"f install.log.record",
                   L"f install.log",
                   L"f uninstall",
                   L"d .",
@@ -338,7 +341,7 @@ TEST_F(MkInstallLogTest, RootLogsTheStagingTreeAsInstalled) {
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "");  // the hook exists in the staging tree
     const std::vector<std::wstring> items = itemsOf(root + "/install.log");
-    ASSERT_EQ(items.size(), 7u);
+    ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items.front(), L"f /My Product/lib/libx.so");
     EXPECT_EQ(items.back(), L"d /My Product");
 
@@ -366,6 +369,7 @@ TEST_F(MkInstallLogTest, FromListLogsTheListedFilesAndTheirDirectories) {
                                                       L"f /My Product/lib/libx.so",
                                                       L"d /My Product/lib",
                                                       L"f /My Product/read me.txt",
+                                                      L"f /My Product/install.log.record",
                                                       L"f /My Product/install.log",
                                                       L"f /My Product/uninstall",
                                                       L"d /My Product",
@@ -394,12 +398,12 @@ TEST_F(MkInstallLogTest, ExcludeLeavesOutWhatItMatchesWithoutLookingIn) {
         {"base names, a directory among them",
          {"--exclude", "cache", "--exclude=*.pyc", root},
          {L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib", L"f " + w + L"/libx.so",
-          L"f " + w + L"/read me.txt", L"f " + w + L"/install.log", L"f " + w + L"/uninstall",
-          L"d " + w}},
+          L"f " + w + L"/read me.txt", L"f " + w + L"/install.log.record",
+          L"f " + w + L"/install.log", L"f " + w + L"/uninstall", L"d " + w}},
         {"relative and installed paths",
          {"--exclude", "cache/", "--exclude", "lib/*", "--exclude", root + "/read me.txt", root},
-         {L"d " + w + L"/lib", L"f " + w + L"/libx.so", L"f " + w + L"/install.log",
-          L"f " + w + L"/uninstall", L"d " + w}},
+         {L"d " + w + L"/lib", L"f " + w + L"/libx.so", L"f " + w + L"/install.log.record",
+          L"f " + w + L"/install.log", L"f " + w + L"/uninstall", L"d " + w}},
     };
     for (const auto& c : cases) {
         const ToolResult result = runTool(c.args, scratch.path());
@@ -415,10 +419,11 @@ TEST_F(MkInstallLogTest, ExcludeLeavesOutWhatItMatchesWithoutLookingIn) {
     const ToolResult listed = runTool(
         {"--exclude", "cache", "--exclude", "*.pyc", "--from-list", list, root}, scratch.path());
     ASSERT_EQ(listed.status, 0) << listed.output;
-    EXPECT_EQ(itemsOf(root + "/install.log"),
-              (std::vector<std::wstring>{L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib",
-                                         L"f " + w + L"/install.log", L"f " + w + L"/uninstall",
-                                         L"d " + w}));
+    EXPECT_EQ(
+        itemsOf(root + "/install.log"),
+        (std::vector<std::wstring>{L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib",
+                                   L"f " + w + L"/install.log.record", L"f " + w + L"/install.log",
+                                   L"f " + w + L"/uninstall", L"d " + w}));
 }
 
 // --recursive logs a directory the product fills at run time as one item in
@@ -430,12 +435,17 @@ TEST_F(MkInstallLogTest, RecursiveLogsADirectoryAsOneItem) {
     writeFile(root + "/var/cache/entry", "x");
     writeFile(root + "/var/state", "x");
     const std::wstring w = widen(root);
-    const std::vector<std::wstring> expected = {
-        L"f " + w + L"/lib/libx.so", L"d " + w + L"/lib",
-        L"f " + w + L"/libx.so",     L"f " + w + L"/read me.txt",
-        L"r " + w + L"/var/cache",   L"f " + w + L"/var/state",
-        L"d " + w + L"/var",         L"f " + w + L"/install.log",
-        L"f " + w + L"/uninstall",   L"d " + w};
+    const std::vector<std::wstring> expected = {L"f " + w + L"/lib/libx.so",
+                                                L"d " + w + L"/lib",
+                                                L"f " + w + L"/libx.so",
+                                                L"f " + w + L"/read me.txt",
+                                                L"r " + w + L"/var/cache",
+                                                L"f " + w + L"/var/state",
+                                                L"d " + w + L"/var",
+                                                L"f " + w + L"/install.log.record",
+                                                L"f " + w + L"/install.log",
+                                                L"f " + w + L"/uninstall",
+                                                L"d " + w};
     for (const std::string& named : {std::string("var/cache"), root + "/var/cache/"}) {
         const ToolResult result = runTool({"--recursive", named, root}, scratch.path());
         ASSERT_EQ(result.status, 0) << named << "\n" << result.output;
@@ -521,9 +531,10 @@ TEST_F(MkInstallLogTest, WithUninstallerCopiesTheTemplateAndLogsItLast) {
     EXPECT_EQ(test::readFile(root + "/uninstall"), "#!/bin/sh\necho template\n");
     EXPECT_EQ(::access((root + "/uninstall").c_str(), X_OK), 0);
     const std::vector<std::wstring> items = itemsOf(root + "/install.log");
-    ASSERT_EQ(items.size(), 7u);
-    EXPECT_EQ(items[4], L"f " + widen(root) + L"/install.log");
-    EXPECT_EQ(items[5], L"f " + widen(root) + L"/uninstall");
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[4], L"f " + widen(root) + L"/install.log.record");
+    EXPECT_EQ(items[5], L"f " + widen(root) + L"/install.log");
+    EXPECT_EQ(items[6], L"f " + widen(root) + L"/uninstall");
 
     // Without a program, the one beside the tool's installed place.
     ASSERT_EQ(::unlink((root + "/uninstall").c_str()), 0);

@@ -171,20 +171,25 @@ TEST_F(MessagesTest, EnglishTextsAreTheProgramsOwn) {
         {747, L"Are you sure you want to completely remove %s from your computer (yes/no)?"},
         {748, L"All components of %s were successfully removed from your computer."},
         {749,
-         L"Usage: uninstall [-batch] [--dry-run] [--report=FILE]\n"
+         L"Usage: uninstall [-batch] [--dry-run] [--purge] [--report=FILE]\n"
+         L"       uninstall --verify [--report=FILE]\n"
          L"       uninstall --help | --version\n\n"
          L"Removes the product installed in this program's directory, as listed in the\n"
          L"install.log beside it.\n\n"
          L"  -batch      remove without asking for confirmation\n"
          L"  --dry-run   list what would be removed and run the checks; remove nothing\n"
+         L"  --purge     remove files changed since the installation as well\n"
+         L"  --verify    list what differs from the content record; remove nothing\n"
          L"  --help      show this help and exit\n"
          L"  --version   show the version and exit\n"
          L"  --report=FILE\n"
-         L"              with -batch or --dry-run: write a JSON report of the run to FILE;\n"
-         L"              with - to standard output, which then shows nothing else\n\n"
+         L"              with -batch, --dry-run or --verify: write a JSON report of the\n"
+         L"              run to FILE; with - to standard output, which then shows nothing\n"
+         L"              else\n\n"
          L"Exit status: 0 removed, 1 a check blocked the removal, 2 some items could\n"
          L"not be removed, 3 not confirmed (nothing removed), 255 an error stopped the\n"
-         L"run before anything was removed, or the report could not be written."},
+         L"run before anything was removed, or the report could not be written.\n\n"
+         L"With --verify: 0 nothing differs, 1 something differs or there is no record."},
         {751, L"Removal interrupted: logged items not removed: %d."},
         {800, L"Unknown option '%s'. Try 'uninstall --help'."},
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // mkinstalllog: writes the install log for a product directory, listing
 // everything in it in an order the uninstaller can remove it by.
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,15 +15,18 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kernel/contentrecord.h"
 #include "kernel/logger.h"
 #include "mkinstalllog/logwriter.h"
 #include "mkinstalllog/outputfile.h"
 #include "mkinstalllog/producttree.h"
 #include "util/exception.h"
+#include "util/unix/handles.h"
 #include "util/unix/xstring_md.h"
 
 #ifndef UNINSTALL_VERSION
@@ -58,7 +62,9 @@ constexpr const char* kHelp =
     "Usage: mkinstalllog [OPTION]... DIR\n"
     "Write the install log for the product directory DIR: every file, symbolic\n"
     "link and directory under DIR, and DIR itself, each before the directory\n"
-    "that holds it. The log and DIR/uninstall are listed last.\n"
+    "that holds it. The log and DIR/uninstall are listed last. Beside the log,\n"
+    "its content record (the log's name and .record) keeps each file's size and\n"
+    "SHA-256 and each link's target, so that the uninstaller keeps what changed.\n"
     "\n"
     "  --product NAME      product name (default: the base name of DIR)\n"
     "  --language N        language code 1..10 (default 1: the user's locale)\n"
@@ -75,6 +81,9 @@ constexpr const char* kHelp =
     "                      PATTERN matches: its base name without a '/', else\n"
     "                      the path relative to DIR (or installed, with a\n"
     "                      leading '/'); may be repeated\n"
+    "  --config PATTERN    the entries PATTERN matches (as for --exclude) are\n"
+    "                      configuration files; may be repeated\n"
+    "  --no-record         write no content record (the log as without one)\n"
     "  --recursive SUBDIR  log the directory SUBDIR of DIR as one item removed\n"
     "                      with all it holds then, without listing its content;\n"
     "                      may be repeated\n"
@@ -110,7 +119,9 @@ struct Options {
     bool hasList = false;
     std::vector<std::string> excludes;
     std::vector<std::string> recursive;
+    std::vector<std::string> configs;
     bool relative = false;
+    bool record = true;
     bool withUninstaller = false;
     std::string uninstallerTemplate;
     int language = kFirstLanguage;
@@ -156,6 +167,10 @@ Options parseArguments(int argc, char** argv) {
             options.relative = true;
             continue;
         }
+        if (arg == "--no-record") {
+            options.record = false;
+            continue;
+        }
         std::string name = arg;
         std::string value;
         bool hasValue = false;
@@ -174,7 +189,7 @@ Options parseArguments(int argc, char** argv) {
         }
         if (name != "--product" && name != "--language" && name != "--hook" && name != "--output" &&
             name != "--root" && name != "--from-list" && name != "--exclude" &&
-            name != "--recursive") {
+            name != "--recursive" && name != "--config") {
             throw UsageError{"unknown option '" + arg + "'"};
         }
         if (!hasValue) {
@@ -195,11 +210,14 @@ Options parseArguments(int argc, char** argv) {
         } else if (name == "--from-list") {
             options.list = value;
             options.hasList = true;
-        } else if (name == "--exclude" || name == "--recursive") {
+        } else if (name == "--exclude" || name == "--recursive" || name == "--config") {
             if (value.empty()) {
                 throw UsageError{"option '" + name + "' needs a non-empty value"};
             }
-            (name == "--exclude" ? options.excludes : options.recursive).push_back(value);
+            (name == "--exclude"     ? options.excludes
+             : name == "--recursive" ? options.recursive
+                                     : options.configs)
+                .push_back(value);
         } else {
             options.output = value;
         }
@@ -330,7 +348,8 @@ class PathMapper {
     bool relative;
 };
 
-// Whether an entry is one --exclude leaves out. A pattern without '/' is
+// Whether an entry is one --exclude leaves out (or one --config marks). A
+// pattern without '/' is
 // matched against the base name, one with a leading '/' against the
 // installed path, any other against the path relative to the product
 // directory (never matching outside it).
@@ -532,6 +551,59 @@ std::vector<std::string> readList(const Options& options, const std::string& sta
     return paths;
 }
 
+// The content record of a log, written beside it as the log's items are:
+// one line each, in the same order (kernel/contentrecord.h).
+class RecordWriter {
+  public:
+    RecordWriter(const std::string& path, const Exclusions& configs)
+        : file(path, 0644), configs(configs) {
+        buffer.reserve(kFlushBytes + 4096);
+        buffer += uninstall::contentrecord::kSignature;
+        buffer.push_back('\n');
+    }
+
+    const uninstall::ReplacingFile& output() const { return file; }
+
+    // The entry on disk at `nativePath`, logged as `logged` (UTF-8); `own`
+    // for the log, the record and the uninstaller, which the uninstaller
+    // never compares.
+    void add(const std::string& nativePath, const std::string& logged, bool own) {
+        uninstall::RecordedItem item;
+        if (!own) {
+            if (const int error = uninstall::observeEntry(AT_FDCWD, nativePath.c_str(), item);
+                error != 0) {
+                throw LogWriteError("cannot record " + nativePath + ": " + std::strerror(error));
+            }
+            item.config = configs(nativePath);
+        }
+        item.path = logged;
+        uninstall::contentrecord::appendLine(buffer, item);
+        if (buffer.size() >= kFlushBytes) {
+            flush();
+        }
+    }
+
+    // Writes what is buffered and puts the record in place.
+    void commit() {
+        flush();
+        file.commit();
+    }
+
+  private:
+    static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+    void flush() {
+        if (const int error = uninstall::writeAll(file.fd(), buffer); error != 0) {
+            throw LogWriteError("cannot write " + file.path() + ": " + std::strerror(error));
+        }
+        buffer.clear();
+    }
+
+    uninstall::ReplacingFile file;
+    const Exclusions& configs;
+    std::string buffer;
+};
+
 std::string uninstallerTemplate(const Options& options) {
     if (!options.uninstallerTemplate.empty()) {
         return options.uninstallerTemplate;
@@ -571,6 +643,7 @@ int run(const Options& options) {
     }
     const PathMapper mapper(stage, root, options.relative);
     const Exclusions excluded(options.excludes, mapper, root);
+    const Exclusions configs(options.configs, mapper, root);
 
     std::string output = root + "/" + kDefaultLogName;
     if (!options.output.empty()) {
@@ -621,6 +694,12 @@ int run(const Options& options) {
     // Written beside its final place and renamed over it at the end, so that
     // a failed run leaves whatever was there before.
     uninstall::ReplacingFile log(output, 0644);
+    const std::string recordPath =
+        parentOf(output) + "/" + uninstall::contentrecord::recordName(baseNameOf(output));
+    std::optional<RecordWriter> record;
+    if (options.record) {
+        record.emplace(recordPath, configs);
+    }
 
     const std::string uninstaller = root + "/" + kUninstallerName;
     if (options.withUninstaller) {
@@ -636,6 +715,10 @@ int run(const Options& options) {
     walk.recursiveDirectories = recursiveDirectories(options, stage, root, mapper, excluded);
     if (logInProduct) {
         walk.skippedNames = {baseNameOf(output), log.temporaryName()};
+        if (record) {
+            walk.skippedNames.push_back(baseNameOf(recordPath));
+            walk.skippedNames.push_back(record->output().temporaryName());
+        }
     }
     std::vector<TreeEntry> entries;
     if (options.hasList) {
@@ -647,22 +730,34 @@ int run(const Options& options) {
         (entries.size() < 2 || entries[entries.size() - 2].nativePath != uninstaller)) {
         entries.insert(entries.end() - 1, {uninstall::KindFile, uninstaller});
     }
+    // The record, when written, goes with the log and just before it: an
+    // uninstaller that knows nothing of it removes it all the same.
+    std::vector<TreeEntry> logFiles;
+    if (record) {
+        logFiles.push_back({uninstall::KindFile, recordPath});
+    }
+    logFiles.push_back({uninstall::KindFile, output});
     if (logInProduct) {
         // The log goes before the uninstaller, which is removed last.
         const bool uninstallerLast =
             entries.size() >= 2 && entries[entries.size() - 2].nativePath == uninstaller;
-        entries.insert(entries.end() - (uninstallerLast ? 2 : 1), {uninstall::KindFile, output});
+        entries.insert(entries.end() - (uninstallerLast ? 2 : 1), logFiles.begin(), logFiles.end());
     } else if (isUnder(output, root)) {
         // Deeper in the product: the log as it will be, not the temporary
         // file the walk may have met, just before its directory.
-        const std::string temporary = parentOf(output) + "/" + log.temporaryName();
+        std::vector<std::string> temporaries = {parentOf(output) + "/" + log.temporaryName()};
+        if (record) {
+            temporaries.push_back(parentOf(output) + "/" + record->output().temporaryName());
+        }
         std::erase_if(entries, [&](const TreeEntry& entry) {
-            return entry.nativePath == output || entry.nativePath == temporary;
+            return entry.nativePath == output || entry.nativePath == recordPath ||
+                   std::find(temporaries.begin(), temporaries.end(), entry.nativePath) !=
+                       temporaries.end();
         });
         const auto parent = std::find_if(
             entries.begin(), entries.end(),
             [&](const TreeEntry& entry) { return entry.nativePath == parentOf(output); });
-        entries.insert(parent, {uninstall::KindFile, output});
+        entries.insert(parent, logFiles.begin(), logFiles.end());
     }
     if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
         throw LogWriteError("too many entries for one log");
@@ -687,8 +782,19 @@ int run(const Options& options) {
             throw LogWriteError("cannot log " + entry.nativePath + ": the path " + why);
         }
         writer.writeItem(entry.kind, path);
+        if (record) {
+            const bool own = entry.nativePath == output || entry.nativePath == recordPath ||
+                             entry.nativePath == uninstaller;
+            record->add(entry.nativePath, logged, own);
+        }
     }
     writer.finish();
+    // In place before the log: a log is never without the record written
+    // for it (a failure in between leaves a record that does not match the
+    // old log, which is then not used).
+    if (record) {
+        record->commit();
+    }
     log.commit();
     return kExitOk;
 }
