@@ -133,6 +133,15 @@ const MessageEntry messageCatalogue[] = {
     {1945, L"This install log describes the installation in %s:\n"
            L"it lists itself as %s. Nothing was removed here;\n"
            L"run the uninstaller of that installation instead."},
+    {1970, L"The hook script '%s'\n"
+           L"failed - exit status %d"},
+    {1971, L"The hook script '%s'\n"
+           L"was ended by signal %d"},
+    {1972, L"Cannot start the hook script '%s'"},
+    {1973, L"The hook script '%s'\n"
+           L"left a process running; it was ended"},
+    {1974, L"The hook script '%s'\n"
+           L"is not the file that was checked"},
     {1870, L"%s (not writable)"},
     {1871, L"The option --report needs -batch or --dry-run.\n"
            L"Try 'uninstall --help'."},
@@ -263,6 +272,16 @@ const MessageEntry messageCatalogue[] = {
     {2945, L"Dieses Protokoll beschreibt die Installation in %s:\n"
            L"es nennt sich selbst %s. Hier wurde nichts entfernt;\n"
            L"starten Sie das Deinstallationsprogramm jener Installation."},
+    {2970, L"Das Deinstallations-Skript '%s'\n"
+           L"ist fehlgeschlagen - Exitcode %d"},
+    {2971, L"Das Deinstallations-Skript '%s'\n"
+           L"wurde durch Signal %d beendet"},
+    {2972, L"Das Deinstallations-Skript '%s'\n"
+           L"kann nicht gestartet werden"},
+    {2973, L"Das Deinstallations-Skript '%s'\n"
+           L"hat einen laufenden Prozess hinterlassen; er wurde beendet"},
+    {2974, L"Das Deinstallations-Skript '%s'\n"
+           L"ist nicht die geprüfte Datei"},
     {2870, L"%s (nicht beschreibbar)"},
     {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
            L"Siehe 'uninstall --help'."},
@@ -391,6 +410,15 @@ const MessageEntry messageCatalogue[] = {
     {3945, L"Этот журнал установки описывает установку в %s:\n"
            L"он указывает себя как %s. Здесь ничего не удалено;\n"
            L"запустите программу удаления той установки."},
+    {3970, L"Скрипт-обработчик удаления '%s'\n"
+           L"завершился неудачно - код возврата %d"},
+    {3971, L"Скрипт-обработчик удаления '%s'\n"
+           L"завершён сигналом %d"},
+    {3972, L"Не удаётся запустить скрипт-обработчик удаления '%s'"},
+    {3973, L"Скрипт-обработчик удаления '%s'\n"
+           L"оставил работающий процесс; процесс завершён"},
+    {3974, L"Скрипт-обработчик удаления '%s'\n"
+           L"не является проверенным файлом"},
     {3870, L"%s (нет прав на запись)"},
     {3871, L"Параметр --report требует указания -batch или --dry-run.\n"
            L"См. 'uninstall --help'."},
@@ -519,6 +547,15 @@ const MessageEntry messageCatalogue[] = {
     {4945, L"Ce journal d'installation décrit l'installation de %s :\n"
            L"il se désigne lui-même comme %s. Rien n'a été supprimé ici ;\n"
            L"lancez plutôt le désinstallateur de cette installation."},
+    {4970, L"Le script de désinstallation '%s'\n"
+           L"a échoué - code de sortie %d"},
+    {4971, L"Le script de désinstallation '%s'\n"
+           L"a été arrêté par le signal %d"},
+    {4972, L"Impossible de lancer le script de désinstallation '%s'"},
+    {4973, L"Le script de désinstallation '%s'\n"
+           L"a laissé un processus en cours ; il a été arrêté"},
+    {4974, L"Le script de désinstallation '%s'\n"
+           L"n'est pas le fichier vérifié"},
     {4870, L"%s (non accessible en écriture)"},
     {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
            L"Voir 'uninstall --help'."},
@@ -647,6 +684,15 @@ const MessageEntry messageCatalogue[] = {
     {5945, L"このインストール ログは %s のインストールを記述しています:\n"
            L"ログ自身が %s として記載されています。ここでは何も削除していません。\n"
            L"そのインストールのアンインストーラーを実行してください。"},
+    {5970, L"アンインストール スクリプト '%s' が\n"
+           L"失敗しました - 終了コード %d"},
+    {5971, L"アンインストール スクリプト '%s' が\n"
+           L"シグナル %d で終了しました"},
+    {5972, L"アンインストール スクリプト '%s' を開始できません"},
+    {5973, L"アンインストール スクリプト '%s' が\n"
+           L"実行中のプロセスを残しました (終了させました)"},
+    {5974, L"アンインストール スクリプト '%s' は\n"
+           L"検査したファイルではありません"},
     {5870, L"%s (書き込み不可)"},
     {5871, L"オプション --report は -batch または --dry-run と一緒に指定してください。\n"
            L"'uninstall --help' を参照してください。"},
@@ -775,6 +821,15 @@ const MessageEntry messageCatalogue[] = {
     {6945, L"Ten dziennik instalacji opisuje instalację w %s:\n"
            L"wskazuje siebie jako %s. Niczego tu nie usunięto;\n"
            L"uruchom deinstalator tamtej instalacji."},
+    {6970, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"nie powiódł się - kod wyjścia %d"},
+    {6971, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"został zakończony sygnałem %d"},
+    {6972, L"Nie można uruchomić skryptu obsługi deinstalacji '%s'"},
+    {6973, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"pozostawił działający proces; proces został zakończony"},
+    {6974, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"nie jest sprawdzonym plikiem"},
     {6870, L"%s (brak prawa zapisu)"},
     {6871, L"Opcji --report można użyć tylko razem z -batch lub --dry-run.\n"
            L"Zobacz 'uninstall --help'."},
@@ -903,6 +958,15 @@ const MessageEntry messageCatalogue[] = {
     {7945, L"Este registro de instalación describe la instalación en %s:\n"
            L"se nombra a sí mismo como %s. No se eliminó nada aquí;\n"
            L"ejecute el desinstalador de esa instalación."},
+    {7970, L"El script de desinstalación '%s'\n"
+           L"ha fallado - código de salida %d"},
+    {7971, L"El script de desinstalación '%s'\n"
+           L"ha terminado por la señal %d"},
+    {7972, L"No se puede iniciar el script de desinstalación '%s'"},
+    {7973, L"El script de desinstalación '%s'\n"
+           L"ha dejado un proceso en ejecución; se ha terminado"},
+    {7974, L"El script de desinstalación '%s'\n"
+           L"no es el archivo que se comprobó"},
     {7870, L"%s (sin permiso de escritura)"},
     {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
            L"Consulte 'uninstall --help'."},
@@ -1031,6 +1095,15 @@ const MessageEntry messageCatalogue[] = {
     {8945, L"Questo registro di installazione descrive l'installazione in %s:\n"
            L"elenca se stesso come %s. Qui non è stato rimosso nulla;\n"
            L"eseguire il programma di disinstallazione di quella installazione."},
+    {8970, L"Lo script di disinstallazione '%s'\n"
+           L"non è riuscito - codice di uscita %d"},
+    {8971, L"Lo script di disinstallazione '%s'\n"
+           L"è stato terminato dal segnale %d"},
+    {8972, L"Impossibile avviare lo script di disinstallazione '%s'"},
+    {8973, L"Lo script di disinstallazione '%s'\n"
+           L"ha lasciato un processo in esecuzione; è stato terminato"},
+    {8974, L"Lo script di disinstallazione '%s'\n"
+           L"non è il file che è stato controllato"},
     {8870, L"%s (non scrivibile)"},
     {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
            L"Vedere 'uninstall --help'."},
@@ -1158,6 +1231,15 @@ const MessageEntry messageCatalogue[] = {
     {9945, L"Este log de instalação descreve a instalação em %s:\n"
            L"ele lista a si mesmo como %s. Nada foi removido aqui;\n"
            L"execute o desinstalador daquela instalação."},
+    {9970, L"O script de desinstalação '%s'\n"
+           L"falhou - código de saída %d"},
+    {9971, L"O script de desinstalação '%s'\n"
+           L"foi encerrado pelo sinal %d"},
+    {9972, L"Não é possível iniciar o script de desinstalação '%s'"},
+    {9973, L"O script de desinstalação '%s'\n"
+           L"deixou um processo em execução; ele foi encerrado"},
+    {9974, L"O script de desinstalação '%s'\n"
+           L"não é o arquivo que foi verificado"},
     {9870, L"%s (sem permissão de gravação)"},
     {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
            L"Consulte 'uninstall --help'."},

@@ -105,6 +105,14 @@ constexpr int HoldsKept = 942;          // reason: a directory holds an entry th
 constexpr int KeptForRetry = 943;       // reason: the log or the uninstaller, after a failure
 constexpr int WouldKeep = 944;          // dry run: an item the removal will keep, its path
 constexpr int OtherInstallation = 945;  // the installation's directory, the log's own entry
+
+// A hook that is a script (an executable file beginning with "#!"), each
+// with the script's name as the log gives it.
+constexpr int ScriptFailed = 970;       // the script's exit status, when not 0
+constexpr int ScriptKilled = 971;       // the signal that ended the script
+constexpr int ScriptNotStarted = 972;   // the system's reason on the next line
+constexpr int ScriptLeftProcess = 973;  // a process it started was still there, and ended
+constexpr int ScriptNotJudged = 974;    // the file at its path is not the one checked
 }  // namespace msg
 
 struct MessageEntry {
