@@ -68,12 +68,12 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 # left out, since there every program shows up as valgrind rather than as
 # itself (so is the one that starts a program through unshare), and so is
 # the race that runs mkinstalllog a hundred times (its memory is covered by
-# the other mkinstalllog cases), and so are the two whose hook processes
+# the other mkinstalllog cases), and so are the three whose hook processes
 # are killed on purpose (a process killed so leaves no summary). The logs go
 # to a fresh directory under /tmp (or VALGRIND_LOGS): the unprivileged cases write theirs there too, and the
 # build tree may lie in a directory that other users cannot enter.
 VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
-VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsNeverReportedAsRunning|ProgramRunningInsideARecursiveItemBlocks|ProgramRunningThroughABindMountOfATreeIsNotSeen)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget|Hooks\.(ProcessLeftByTheHookEndsWithTheCall|KilledRunTakesItsHooksProcessesWithIt)
+VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsNeverReportedAsRunning|ProgramRunningInsideARecursiveItemBlocks|ProgramRunningThroughABindMountOfATreeIsNotSeen)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget|Hooks\.(ProcessLeftByTheHookEndsWithTheCall|KilledRunTakesItsHooksProcessesWithIt|KilledRunTakesItsScriptAlong)
 VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
     --suppressions=$(CURDIR)/tools/memcheck.supp \
     --show-leak-kinds=definite --num-callers=30

@@ -3,7 +3,7 @@
 # install.log and the uninstaller in its product directory at installation.
 #
 #   find_package(mkinstalllog 1 REQUIRED)
-#   mkinstalllog_install(PRODUCT "Foo" [LANGUAGE N] [HOOK LIB] [DIRECTORY DIR]
+#   mkinstalllog_install(PRODUCT "Foo" [LANGUAGE N] [HOOK LIB|SCRIPT] [DIRECTORY DIR]
 #                        [EXCLUDE PATTERN...] [RECURSIVE SUBDIR...]
 #                        [CONFIG PATTERN...])
 #

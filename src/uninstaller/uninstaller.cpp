@@ -675,7 +675,9 @@ int Uninstaller::uninstall() {
     }
 
     if (const std::wstring* library = theLogger->getHookLibrary()) {
-        UninstallHook hook(*library, std::move(hookLibrary), theLogger->getHookNameForm());
+        HookContext context{toNativeLenient(productName), start.nativePath, batch != 0};
+        UninstallHook hook(*library, std::move(hookLibrary), theLogger->getHookNameForm(),
+                           std::move(context));
         hook.callPreUninstall();
         // The hook may have moved the current directory. Relative items do
         // not depend on it, but nothing after this point should run

@@ -159,6 +159,15 @@ const MessageEntry messageCatalogue[] = {
     {1963, L"it is not a regular file"},
     {1964, L"its first line is not the signature of a content record"},
     {1965, L"Files changed since the installation cannot be told apart: they are removed."},
+    {1970, L"The hook script '%s'\n"
+           L"failed - exit status %d"},
+    {1971, L"The hook script '%s'\n"
+           L"was ended by signal %d"},
+    {1972, L"Cannot start the hook script '%s'"},
+    {1973, L"The hook script '%s'\n"
+           L"left a process running; it was ended"},
+    {1974, L"The hook script '%s'\n"
+           L"is not the file that was checked"},
     {1870, L"%s (not writable)"},
     {1871, L"The option --report needs -batch or --dry-run.\n"
            L"Try 'uninstall --help'."},
@@ -313,6 +322,16 @@ const MessageEntry messageCatalogue[] = {
     {2963, L"es ist keine reguläre Datei"},
     {2964, L"seine erste Zeile ist nicht die Signatur eines Inhaltsprotokolls"},
     {2965, L"Geänderte Dateien sind nicht erkennbar: sie werden wie alle anderen entfernt."},
+    {2970, L"Das Deinstallations-Skript '%s'\n"
+           L"ist fehlgeschlagen - Exitcode %d"},
+    {2971, L"Das Deinstallations-Skript '%s'\n"
+           L"wurde durch Signal %d beendet"},
+    {2972, L"Das Deinstallations-Skript '%s'\n"
+           L"kann nicht gestartet werden"},
+    {2973, L"Das Deinstallations-Skript '%s'\n"
+           L"hat einen laufenden Prozess hinterlassen; er wurde beendet"},
+    {2974, L"Das Deinstallations-Skript '%s'\n"
+           L"ist nicht die geprüfte Datei"},
     {2870, L"%s (nicht beschreibbar)"},
     {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
            L"Siehe 'uninstall --help'."},
@@ -466,6 +485,15 @@ const MessageEntry messageCatalogue[] = {
     {3963, L"это не обычный файл"},
     {3964, L"её первая строка не является подписью записи содержимого"},
     {3965, L"Файлы, изменённые после установки, не распознаются: они будут удалены."},
+    {3970, L"Скрипт-обработчик удаления '%s'\n"
+           L"завершился неудачно - код возврата %d"},
+    {3971, L"Скрипт-обработчик удаления '%s'\n"
+           L"завершён сигналом %d"},
+    {3972, L"Не удаётся запустить скрипт-обработчик удаления '%s'"},
+    {3973, L"Скрипт-обработчик удаления '%s'\n"
+           L"оставил работающий процесс; процесс завершён"},
+    {3974, L"Скрипт-обработчик удаления '%s'\n"
+           L"не является проверенным файлом"},
     {3870, L"%s (нет прав на запись)"},
     {3871, L"Параметр --report требует указания -batch или --dry-run.\n"
            L"См. 'uninstall --help'."},
@@ -618,6 +646,15 @@ const MessageEntry messageCatalogue[] = {
     {4963, L"ce n'est pas un fichier ordinaire"},
     {4964, L"sa première ligne n'est pas la signature d'un relevé du contenu"},
     {4965, L"Fichiers modifiés depuis l'installation non reconnus : ils sont supprimés."},
+    {4970, L"Le script de désinstallation '%s'\n"
+           L"a échoué - code de sortie %d"},
+    {4971, L"Le script de désinstallation '%s'\n"
+           L"a été arrêté par le signal %d"},
+    {4972, L"Impossible de lancer le script de désinstallation '%s'"},
+    {4973, L"Le script de désinstallation '%s'\n"
+           L"a laissé un processus en cours ; il a été arrêté"},
+    {4974, L"Le script de désinstallation '%s'\n"
+           L"n'est pas le fichier vérifié"},
     {4870, L"%s (non accessible en écriture)"},
     {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
            L"Voir 'uninstall --help'."},
@@ -769,6 +806,15 @@ const MessageEntry messageCatalogue[] = {
     {5963, L"通常のファイルではありません"},
     {5964, L"1 行目が内容の記録のシグネチャではありません"},
     {5965, L"インストール後に変更されたファイルを区別できないため、それらも削除されます。"},
+    {5970, L"アンインストール スクリプト '%s' が\n"
+           L"失敗しました - 終了コード %d"},
+    {5971, L"アンインストール スクリプト '%s' が\n"
+           L"シグナル %d で終了しました"},
+    {5972, L"アンインストール スクリプト '%s' を開始できません"},
+    {5973, L"アンインストール スクリプト '%s' が\n"
+           L"実行中のプロセスを残しました (終了させました)"},
+    {5974, L"アンインストール スクリプト '%s' は\n"
+           L"検査したファイルではありません"},
     {5870, L"%s (書き込み不可)"},
     {5871, L"オプション --report は -batch または --dry-run と一緒に指定してください。\n"
            L"'uninstall --help' を参照してください。"},
@@ -920,6 +966,15 @@ const MessageEntry messageCatalogue[] = {
     {6963, L"to nie jest zwykły plik"},
     {6964, L"jego pierwszy wiersz nie jest sygnaturą zapisu zawartości"},
     {6965, L"Plików zmienionych od instalacji nie da się rozpoznać: zostaną usunięte."},
+    {6970, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"nie powiódł się - kod wyjścia %d"},
+    {6971, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"został zakończony sygnałem %d"},
+    {6972, L"Nie można uruchomić skryptu obsługi deinstalacji '%s'"},
+    {6973, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"pozostawił działający proces; proces został zakończony"},
+    {6974, L"Skrypt obsługi deinstalacji '%s'\n"
+           L"nie jest sprawdzonym plikiem"},
     {6870, L"%s (brak prawa zapisu)"},
     {6871, L"Opcji --report można użyć tylko razem z -batch lub --dry-run.\n"
            L"Zobacz 'uninstall --help'."},
@@ -1072,6 +1127,15 @@ const MessageEntry messageCatalogue[] = {
     {7963, L"no es un archivo normal"},
     {7964, L"su primera línea no es la firma de un registro de contenido"},
     {7965, L"Los archivos modificados desde la instalación no se distinguen: se eliminan."},
+    {7970, L"El script de desinstalación '%s'\n"
+           L"ha fallado - código de salida %d"},
+    {7971, L"El script de desinstalación '%s'\n"
+           L"ha terminado por la señal %d"},
+    {7972, L"No se puede iniciar el script de desinstalación '%s'"},
+    {7973, L"El script de desinstalación '%s'\n"
+           L"ha dejado un proceso en ejecución; se ha terminado"},
+    {7974, L"El script de desinstalación '%s'\n"
+           L"no es el archivo que se comprobó"},
     {7870, L"%s (sin permiso de escritura)"},
     {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
            L"Consulte 'uninstall --help'."},
@@ -1225,6 +1289,15 @@ const MessageEntry messageCatalogue[] = {
     {8963, L"non è un file normale"},
     {8964, L"la sua prima riga non è la firma di un registro dei contenuti"},
     {8965, L"I file modificati dopo l'installazione non si distinguono: vengono rimossi."},
+    {8970, L"Lo script di disinstallazione '%s'\n"
+           L"non è riuscito - codice di uscita %d"},
+    {8971, L"Lo script di disinstallazione '%s'\n"
+           L"è stato terminato dal segnale %d"},
+    {8972, L"Impossibile avviare lo script di disinstallazione '%s'"},
+    {8973, L"Lo script di disinstallazione '%s'\n"
+           L"ha lasciato un processo in esecuzione; è stato terminato"},
+    {8974, L"Lo script di disinstallazione '%s'\n"
+           L"non è il file che è stato controllato"},
     {8870, L"%s (non scrivibile)"},
     {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
            L"Vedere 'uninstall --help'."},
@@ -1375,6 +1448,15 @@ const MessageEntry messageCatalogue[] = {
     {9963, L"não é um arquivo comum"},
     {9964, L"sua primeira linha não é a assinatura de um registro de conteúdo"},
     {9965, L"Arquivos alterados desde a instalação não são distinguidos: são removidos."},
+    {9970, L"O script de desinstalação '%s'\n"
+           L"falhou - código de saída %d"},
+    {9971, L"O script de desinstalação '%s'\n"
+           L"foi encerrado pelo sinal %d"},
+    {9972, L"Não é possível iniciar o script de desinstalação '%s'"},
+    {9973, L"O script de desinstalação '%s'\n"
+           L"deixou um processo em execução; ele foi encerrado"},
+    {9974, L"O script de desinstalação '%s'\n"
+           L"não é o arquivo que foi verificado"},
     {9870, L"%s (sem permissão de gravação)"},
     {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
            L"Consulte 'uninstall --help'."},

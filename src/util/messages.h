@@ -124,6 +124,13 @@ constexpr int RecordDoesNotMatch = 962;    // reason of 959: the line's number
 constexpr int RecordNotFile = 963;         // reason of 959: a directory, a FIFO, a link
 constexpr int RecordUnknownVersion = 964;  // reason of 959: no signature of this version
 constexpr int ChangedNotKept = 965;        // after 959 in a removal: changed files go
+// A hook that is a script (an executable file beginning with "#!"), each
+// with the script's name as the log gives it.
+constexpr int ScriptFailed = 970;       // the script's exit status, when not 0
+constexpr int ScriptKilled = 971;       // the signal that ended the script
+constexpr int ScriptNotStarted = 972;   // the system's reason on the next line
+constexpr int ScriptLeftProcess = 973;  // a process it started was still there, and ended
+constexpr int ScriptNotJudged = 974;    // the file at its path is not the one checked
 }  // namespace msg
 
 struct MessageEntry {

@@ -3,6 +3,8 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -294,6 +296,200 @@ TEST(Hooks, RootLoadsAHookThatFindsItsLibrariesBesideIt) {
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, kDone);
     EXPECT_FALSE(product.has("a.txt"));
+}
+
+// A hook that is a shell script in the product's directory: `first` (its
+// "#!" line) and `body`, where "{scratch}" stands for a scratch directory,
+// with `mode`. The log names it by its absolute path and lists one file.
+struct ScriptCase {
+    Product product;
+    TempDir scratch;
+    Log log;
+    RunOptions options;
+    explicit ScriptCase(std::string body, mode_t mode = 0755,
+                        const std::string& first = "#!/bin/sh\n") {
+        for (std::size_t at; (at = body.find("{scratch}")) != std::string::npos;) {
+            body.replace(at, 9, scratch.path().string());
+        }
+        product.addFile("a.txt");
+        product.addFile("prerm", first + body, mode);
+        log.hookLibrary = product.wide("prerm");
+        log.items = {{L"file", product.wide("a.txt")}};
+        options.args = {"-batch"};
+    }
+    std::string script() const { return product.path("prerm").string(); }
+    std::string scratchFile(const std::string& name) const {
+        return readBytes(scratch.path() / name);
+    }
+    Result run(std::string_view stdinBytes = "") {
+        product.writeLog(log);
+        return e2e::run(product.exe(), options, stdinBytes);
+    }
+};
+
+// A script's exit status decides: 0 lets the removal go on (what it prints
+// shows before the run's own words), anything else stops the run before
+// anything is removed, naming the status. A file that is not an executable
+// beginning with "#!" is taken for a library, as it always was.
+TEST(Hooks, ScriptHookDecidesByItsExitStatus) {
+    const struct {
+        const char* name;
+        std::string first;  // the file's first line
+        std::string body;
+        mode_t mode;
+        int status;
+        std::string out;  // {script} for the script's path
+    } cases[] = {
+        {"exit 0", "#!/bin/sh\n", "echo prerm ran\nexit 0\n", 0755, 0, "prerm ran\n" + kDone},
+        {"exit 3", "#!/bin/sh\n", "exit 3\n", 0755, 255,
+         "Severe error: The hook script '{script}'\nfailed - exit status 3\n"},
+        {"killed", "#!/bin/sh\n", "kill -KILL $$\n", 0755, 255,
+         "Severe error: The hook script '{script}'\nwas ended by signal 9\n"},
+        {"interpreter missing", "#!/nonexistent/sh\n", "exit 0\n", 0755, 255,
+         "Severe error: Cannot start the hook script '{script}'\nNo such file or directory\n"},
+        // Taken for a library, as by an uninstaller that knows no scripts.
+        {"not executable", "#!/bin/sh\n", "exit 0\n", 0644, 255,
+         "Severe error: Cannot load library '{script}'\n{script}: file too short\n"},
+        {"no #!", "", "exit 0\n", 0755, 255,
+         "Severe error: Cannot load library '{script}'\n{script}: file too short\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptCase s(c.body, c.mode, c.first);
+        Result r = s.run();
+        std::string out = c.out;
+        for (std::size_t at; (at = out.find("{script}")) != std::string::npos;) {
+            out.replace(at, 8, s.script());
+        }
+        EXPECT_EQ(r.status, c.status) << c.name << r;
+        EXPECT_EQ(r.out, out) << c.name;
+        EXPECT_EQ(s.product.has("a.txt"), c.status != 0) << c.name;
+    }
+}
+
+// What a script is told, and nothing else of the caller's environment: its
+// path as "$0" (where it lies, also when the log names it relatively), the
+// product's directory current, standard input at /dev/null when unattended.
+TEST(Hooks, ScriptHookSeesItsEnvironment) {
+    ScriptCase s(
+        "env >{scratch}/env\n"
+        "printf '%s\\n%s\\n' \"$0\" \"$(pwd)\" >{scratch}/where\n"
+        "cat >{scratch}/stdin\n");
+    s.log.hookLibrary = L"./prerm";
+    s.log.language = L"5";  // German
+    s.options.cwd = "/";
+    s.options.env = {{"LC_ALL", "en_US.UTF-8"},
+                     {"TERM", "dumb"},
+                     {"HOME", "/root"},
+                     {"IFS", "x"},
+                     {"BASH_ENV", "/nonexistent"},
+                     {"LD_LIBRARY_PATH", "/nonexistent"},
+                     {"HOOK_SECRET", "not for the hook"}};
+    Result r = s.run("typed into an unattended run\n");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_FALSE(s.product.has("a.txt"));
+    std::set<std::string> seen;
+    std::istringstream lines(s.scratchFile("env"));
+    for (std::string line; std::getline(lines, line);) {
+        // The shell's own.
+        if (line.rfind("PWD=", 0) != 0 && line.rfind("SHLVL=", 0) != 0 &&
+            line.rfind("_=", 0) != 0) {
+            seen.insert(line);
+        }
+    }
+    const std::set<std::string> expected = {
+        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        "LC_ALL=en_US.UTF-8",
+        "TERM=dumb",
+        "UNINSTALL_PRODUCT=Foo",
+        "UNINSTALL_DIRECTORY=" + s.product.dir().string(),
+        "UNINSTALL_LANGUAGE=de",
+        "UNINSTALL_BATCH=1",
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(s.scratchFile("where"), s.script() + "\n" + s.product.dir().string() + "\n");
+    EXPECT_EQ(s.scratchFile("stdin"), "");
+}
+
+// Asked on a terminal, the script has the terminal too: it reads the line
+// typed after the answer, and is told the run is not unattended.
+TEST(Hooks, ScriptHookReadsTheTerminalInAnInteractiveRun) {
+    ScriptCase s("read line\necho \"script read: $line, batch $UNINSTALL_BATCH\"\n");
+    s.options.args = {};
+    s.product.writeLog(s.log);
+    Result r = runOnTerminal(s.product.exe(), s.options, "yes\ntyped later\n");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("script read: typed later, batch 0\r\n"), std::string::npos) << r;
+    EXPECT_FALSE(s.product.has("a.txt"));
+}
+
+// Whether process `pid` is gone, waiting up to `seconds` for it to go.
+bool processGone(pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (present("/proc/" + std::to_string(pid))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A script's processes are contained as a library hook's: one it leaves
+// behind is ended with the call and fails it.
+TEST(Hooks, ProcessLeftByAScriptEndsWithTheCall) {
+    ScriptCase s("sleep 60 &\necho $! >{scratch}/pid\nexit 0\n");
+    Result r = s.run();
+    EXPECT_EQ(r.status, 255) << r;
+    EXPECT_EQ(r.out, "Severe error: The hook script '" + s.script() +
+                         "'\nleft a process running; it was ended\n");
+    EXPECT_TRUE(s.product.has("a.txt"));
+    const pid_t left = std::atoi(s.scratchFile("pid").c_str());
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(processGone(left, 0)) << "the script's process outlived the call";
+}
+
+// A run killed while its script works takes the script and what it started
+// along.
+TEST(Hooks, KilledRunTakesItsScriptAlong) {
+    ScriptCase s(
+        "sleep 60 &\necho $$ $! >{scratch}/pids.new\n"
+        "mv {scratch}/pids.new {scratch}/pids\nwait\n");
+    s.product.writeLog(s.log);
+    pid_t shell = 0;
+    pid_t sleeper = 0;
+    {
+        Process process(s.product.exe(), s.options);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!present(s.scratch.path() / "pids")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the script never started";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::istringstream(s.scratchFile("pids")) >> shell >> sleeper;
+        ::kill(process.id(), SIGTERM);
+        Result r = process.wait();
+        EXPECT_EQ(r.status, kSignalled + SIGTERM) << r;
+    }
+    ASSERT_GT(shell, 0);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(processGone(shell, 10)) << "the script outlived the run";
+    EXPECT_TRUE(processGone(sleeper, 10)) << "the script's process outlived the run";
+    EXPECT_TRUE(s.product.has("a.txt"));
+}
+
+// As root a script is judged as a library is: one that another user can
+// change is refused before anything runs.
+TEST(Hooks, RootRefusesAScriptAnotherUserOwns) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    ScriptCase s("touch {scratch}/ran\nexit 0\n");
+    ASSERT_EQ(::chown(s.script().c_str(), kNobody, kNobody), 0);
+    Result r = s.run();
+    EXPECT_EQ(r.status, 255) << r;
+    EXPECT_EQ(r.out, "Severe error: Refusing to run as root:\n" + s.script() +
+                         " is missing or can be changed by other users.\n");
+    EXPECT_FALSE(present(s.scratch.path() / "ran"));
+    EXPECT_TRUE(s.product.has("a.txt"));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ tools=$work/tools
 cmake --install "$build" --prefix "$tools" >/dev/null
 
 # A product with a program, data in a subdirectory, a file installed outside
-# its directory, a data directory it fills while it runs, and a plugin that a
-# subdirectory of the project installs.
+# its directory, a data directory it fills while it runs, a plugin that a
+# subdirectory of the project installs, and a hook script that says it ran.
 project=$work/project
 mkdir -p "$project"
 cat >"$project/CMakeLists.txt" <<'CMAKE'
@@ -33,7 +33,9 @@ install(PROGRAMS hello DESTINATION bin)
 install(FILES README DESTINATION share/doc/hello)
 install(DIRECTORY DESTINATION var/cache)
 install(FILES hello.conf DESTINATION ${OUTSIDE})
-mkinstalllog_install(PRODUCT "Hello World" LANGUAGE 2 RECURSIVE var/cache CONFIG hello.conf)
+install(PROGRAMS prerm DESTINATION libexec/hello)
+mkinstalllog_install(PRODUCT "Hello World" LANGUAGE 2 HOOK libexec/hello/prerm
+                     RECURSIVE var/cache CONFIG hello.conf)
 # Install rules that come after the call are logged too.
 add_subdirectory(plugin)
 CMAKE
@@ -41,6 +43,7 @@ mkdir "$project/plugin"
 echo 'install(FILES plugin.so DESTINATION lib/hello)' >"$project/plugin/CMakeLists.txt"
 echo plugin >"$project/plugin/plugin.so"
 printf '#!/bin/sh\necho hello\n' >"$project/hello"
+printf '#!/bin/sh\necho "$UNINSTALL_PRODUCT" >"$UNINSTALL_DIRECTORY/../prerm-ran"\n' >"$project/prerm"
 echo readme >"$project/README"
 echo greeting=hello >"$project/hello.conf"
 
@@ -76,6 +79,9 @@ check_installed() {  # check_installed HOW
     echo entry >"$product/var/cache/made-at-run-time"
     out=$(cd / && LC_ALL=C "$product/uninstall" -batch) || fail "$1: uninstall -batch: $out"
     [ ! -e "$product" ] || fail "$1: the product was not removed"
+    [ "$(cat "$work/opt/prerm-ran" 2>/dev/null)" = "Hello World" ] ||
+        fail "$1: the hook script did not run"
+    rm "$work/opt/prerm-ran"
     [ ! -e "$outside/hello.conf" ] || fail "$1: the file outside the product was not removed"
     [ -d "$outside" ] || fail "$1: the directory outside the product was removed"
 }

@@ -560,6 +560,20 @@ TEST_F(MkInstallLogTest, WarnsAboutAMissingUninstallerOrHook) {
     const ToolResult quiet = runTool({"--hook", "libfoo.so", root}, scratch.path());
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.output, "");
+
+    // A script runs only when it may be executed.
+    writeFile(root + "/lib/prerm", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod((root + "/lib/prerm").c_str(), 0644), 0);
+    const ToolResult script = runTool({"--hook", "lib/prerm", root}, scratch.path());
+    EXPECT_EQ(script.status, 0) << script.output;
+    EXPECT_NE(script.output.find("warning: the hook lib/prerm begins with #! but is not "
+                                 "executable: it would be loaded as a library"),
+              std::string::npos)
+        << script.output;
+    ASSERT_EQ(::chmod((root + "/lib/prerm").c_str(), 0755), 0);
+    const ToolResult runs = runTool({"--hook", "lib/prerm", root}, scratch.path());
+    EXPECT_EQ(runs.status, 0);
+    EXPECT_EQ(runs.output, "");
 }
 
 TEST_F(MkInstallLogTest, ShowsVersionAndLicence) {

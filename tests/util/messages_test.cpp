@@ -212,6 +212,8 @@ constexpr int shownAfterCaption[] = {
     msg::InvalidPath,        msg::NothingInstalled,      msg::ReportNeedsMode,
     msg::ReportNeedsFile,    msg::ReportNotWritten,      msg::OutOfMemoryShown,
     msg::HookNotJudged,      msg::OtherInstallation,     msg::KeptItem,
+    msg::ScriptFailed,       msg::ScriptKilled,          msg::ScriptNotStarted,
+    msg::ScriptLeftProcess,  msg::ScriptNotJudged,
 };
 
 // The columns a terminal gives `text` (a Japanese character takes two),

@@ -68,7 +68,8 @@ constexpr const char* kHelp =
     "\n"
     "  --product NAME      product name (default: the base name of DIR)\n"
     "  --language N        language code 1..10 (default 1: the user's locale)\n"
-    "  --hook LIB          uninstall hook library to name in the log\n"
+    "  --hook LIB          uninstall hook to name in the log: a library, or an\n"
+    "                      executable script beginning with #!\n"
     "  --output FILE       where to write the log (default: DIR/install.log)\n"
     "  --relative          log the items inside DIR relative to it, so that the\n"
     "                      product may be moved\n"
@@ -293,6 +294,20 @@ bool isRegularFile(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat status;
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Whether `path` is a file beginning with "#!" that nobody may execute: a
+// hook meant as a script, which the uninstaller would try to load as a
+// library.
+bool isScriptNotExecutable(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        return false;
+    }
+    char magic[2] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+    return magic[0] == '#' && magic[1] == '!';
 }
 
 // Why `path` cannot be an item path of the log, or empty when it can. The
@@ -683,6 +698,9 @@ int run(const Options& options) {
             options.hook[0] == '/' ? stage + options.hook : root + "/" + options.hook;
         if (!exists(hookOnDisk)) {
             warn("the hook library " + options.hook + " does not exist");
+        } else if (isScriptNotExecutable(hookOnDisk)) {
+            warn("the hook " + options.hook +
+                 " begins with #! but is not executable: it would be loaded as a library");
         }
     }
 

@@ -22,10 +22,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "util/exception.h"
+#include "util/language.h"
 #include "util/messages.h"
 #include "util/unix/filesys.h"
 #include "util/unix/handles.h"
@@ -49,7 +52,8 @@ enum class Outcome : std::int32_t {
     Returned = 3,  // with the entry point's result
     Threw = 4,
     Forked = 5,
-    NotJudged = 6,  // the library loaded is not the file judged
+    NotJudged = 6,    // the library loaded is not the file judged
+    CannotStart = 7,  // a script: its exec failed, with errno
 };
 
 struct Report {
@@ -85,6 +89,64 @@ constexpr std::size_t kMaxReason = 2048;
 
 // Exit code of the hook's child once its report is written.
 constexpr int kReported = 0;
+
+// The first bytes of a hook that is a script.
+constexpr std::string_view kScriptMagic = "#!";
+
+// A script's PATH: the system's places, whatever the caller's was.
+constexpr const char* kScriptPath =
+    "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// The message language as a script is told it, by language index.
+const char* languageCode(int index) {
+    switch (index) {
+        case lang::Russian:
+            return "ru";
+        case lang::French:
+            return "fr";
+        case lang::German:
+            return "de";
+        case lang::Japanese:
+            return "ja";
+        case lang::Polish:
+            return "pl";
+        case lang::Spanish:
+            return "es";
+        case lang::Italian:
+            return "it";
+        case lang::BrazilianPortuguese:
+            return "pt_BR";
+        default:
+            return "en";
+    }
+}
+
+// Whether the run's environment entry `entry` passes to a script: the
+// terminal's type and the locale, which decide how its output looks.
+bool passesToScript(std::string_view entry) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view name = entry.substr(0, equals);
+    return name == "TERM" || name == "LANG" || name == "LANGUAGE" ||
+           (name.size() > 3 && name.substr(0, 3) == "LC_");
+}
+
+// Everything a script finds in its environment (see HookContext).
+std::vector<std::string> scriptEnvironment(const HookContext& context) {
+    std::vector<std::string> out{kScriptPath};
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (passesToScript(*entry)) {
+            out.emplace_back(*entry);
+        }
+    }
+    out.push_back("UNINSTALL_PRODUCT=" + context.productName);
+    out.push_back("UNINSTALL_DIRECTORY=" + context.directory);
+    out.push_back(std::string("UNINSTALL_LANGUAGE=") + languageCode(currentLanguageIndex()));
+    out.push_back(std::string("UNINSTALL_BATCH=") + (context.batch ? "1" : "0"));
+    return out;
+}
 
 // Closes every descriptor of the child but the standard streams and `keep`:
 // the hook must not hold anything of the run's, above all not the log, whose
@@ -211,8 +273,12 @@ bool runGone(int reportFd) {
 
 }  // namespace
 
-UninstallHook::UninstallHook(std::wstring libraryName, UniqueFd library, NameForm form)
-    : libraryName(std::move(libraryName)), library(std::move(library)), form(form) {}
+UninstallHook::UninstallHook(std::wstring libraryName, UniqueFd library, NameForm form,
+                             HookContext context)
+    : libraryName(std::move(libraryName)),
+      library(std::move(library)),
+      form(form),
+      context(std::move(context)) {}
 
 std::string UninstallHook::loaderError() const {
     const char* text = dlerror();
@@ -275,7 +341,107 @@ bool UninstallHook::isJudgedFile(const std::string& path) const {
            judged.st_dev == named.st_dev && judged.st_ino == named.st_ino;
 }
 
+bool UninstallHook::findScript() {
+    // A bare name is the loader's to find, in its places: always a library.
+    if (libraryName.find(L'/') == std::wstring::npos) {
+        return false;
+    }
+    UniqueFd opened;
+    if (!library.valid()) {
+        // Relative names from the current directory, as the loader takes
+        // them. What cannot be opened is left to the loader to report.
+        opened = UniqueFd(::open(pathToNative(libraryName, form).c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!opened.valid()) {
+            return false;
+        }
+    }
+    const int fd = opened.valid() ? opened.get() : library.get();
+    struct stat st;
+    char magic[kScriptMagic.size()];
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
+        ::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+        std::string_view(magic, sizeof magic) != kScriptMagic) {
+        return false;
+    }
+    if (opened.valid()) {
+        library = std::move(opened);
+    }
+    return true;
+}
+
+[[noreturn]] void UninstallHook::runScript(int reportFd) {
+    // By the kernel's path of the file held open (see the header), checked
+    // once more right before the start; by the descriptor without one.
+    const std::optional<std::string> path = pathOfDescriptor(library.get());
+    if (path && !isJudgedFile(*path)) {
+        send(reportFd, Outcome::NotJudged, 0, std::string());
+        ::_exit(kReported);
+    }
+    // Unattended, nobody answers a question the script asks.
+    if (context.batch) {
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) {
+            send(reportFd, Outcome::CannotStart, errno, std::string());
+            ::_exit(kReported);
+        }
+        ::close(null);
+    }
+    // The run ignores SIGPIPE for itself; the script starts as from a shell.
+    ::signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string name = path ? *path : descriptorPath();
+    char* argv[] = {name.data(), nullptr};
+    if (path) {
+        ::execve(path->c_str(), argv, envp.data());
+    } else {
+        // The interpreter opens the script as /dev/fd/N: it must stay open.
+        ::fcntl(library.get(), F_SETFD, 0);
+        ::fexecve(library.get(), argv, envp.data());
+    }
+    send(reportFd, Outcome::CannotStart, errno, std::string());
+    ::_exit(kReported);
+}
+
+void UninstallHook::judgeScript(int status, bool left, const char* reported,
+                                std::size_t reportedSize) const {
+    Report report{};
+    if (reportedSize >= sizeof report) {
+        std::memcpy(&report, reported, sizeof report);
+        if (report.outcome == Outcome::NotJudged) {
+            throw FatalError(msg::ScriptNotJudged, libraryName);
+        }
+        if (report.outcome == Outcome::CannotStart) {
+            throw FatalError(msg::ScriptNotStarted, libraryName)
+                .because(systemReason(report.result));
+        }
+        // The keeper could not start the script's process: its reason.
+        const std::size_t length =
+            std::min<std::size_t>(report.reasonLength, reportedSize - sizeof report);
+        throw withReason(formatMessage(msg::ScriptNotStarted, libraryName),
+                         std::string_view(reported + sizeof report, length));
+    }
+    if (WIFSIGNALED(status)) {
+        throw FatalError(msg::ScriptKilled, libraryName, WTERMSIG(status));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw FatalError(msg::ScriptFailed, libraryName,
+                         WIFEXITED(status) ? WEXITSTATUS(status) : status);
+    }
+    if (left) {
+        throw FatalError(msg::ScriptLeftProcess, libraryName);
+    }
+}
+
 [[noreturn]] void UninstallHook::runHook(int reportFd) {
+    if (script) {
+        runScript(reportFd);
+    }
     const pid_t self = ::getpid();
     bool judged = true;
     void* handle = loadLibrary(judged);
@@ -385,6 +551,10 @@ void UninstallHook::callPreUninstall() {
     // Converted before the child starts, so that a name the locale cannot
     // hold fails here (message 55) like any other text.
     pathToNative(libraryName, form);
+    script = findScript();
+    if (script) {
+        environment = scriptEnvironment(context);
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
@@ -430,6 +600,11 @@ void UninstallHook::callPreUninstall() {
     }
     // How the hook's process ended (the keeper's end when it said nothing).
     const int status = kept ? keeper.hookStatus : keeperStatus;
+    if (script) {
+        // A keeper that said nothing leaves its own end, never a success.
+        judgeScript(status, !kept || keeper.leftProcesses != 0, message.data(), kept ? got : 0);
+        return;
+    }
     Report report{};
     const bool reported = kept && WIFEXITED(status) && WEXITSTATUS(status) == kReported &&
                           got >= sizeof report &&
@@ -449,6 +624,7 @@ void UninstallHook::callPreUninstall() {
     const std::string reason(message.data() + sizeof report, report.reasonLength);
     switch (report.outcome) {
         case Outcome::CannotLoad:
+        case Outcome::CannotStart:  // a script's only
             throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), reason);
         case Outcome::NoEntry:
             throw withReason(formatMessage(msg::NoHookEntry, libraryName), reason);

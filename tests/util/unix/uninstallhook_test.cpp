@@ -138,6 +138,29 @@ TEST_F(UninstallHookTest, LoadsThroughTheGivenDescriptor) {
               L"Cannot load library 'lib/hook.so'\nlib/hook.so: file too short");
 }
 
+// A script runs by the path of the file held open, and only while that path
+// leads to it: a file put at the name the kernel gives for a removed one
+// ("NAME (deleted)") never runs in its place.
+TEST_F(UninstallHookTest, ScriptRunsOnlyAsTheFileHeldOpen) {
+    test::TempDir dir;
+    const std::string script = dir / "prerm";
+    const std::string ran = dir / "ran";
+    test::writeFile(script, "#!/bin/sh\necho \"$0\" >" + ran + "\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    EXPECT_EQ(callHook(L"lib/prerm", UniqueFd(open(script.c_str(), O_RDONLY | O_CLOEXEC))), L"");
+    EXPECT_EQ(test::readFile(ran), script + "\n");
+
+    ASSERT_EQ(unlink(ran.c_str()), 0);
+    UniqueFd held(open(script.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(unlink(script.c_str()), 0);
+    const std::string impostor = script + " (deleted)";
+    test::writeFile(impostor, "#!/bin/sh\necho impostor >" + ran + "\n");
+    ASSERT_EQ(chmod(impostor.c_str(), 0755), 0);
+    EXPECT_EQ(callHook(L"lib/prerm", std::move(held)),
+              L"The hook script 'lib/prerm'\nis not the file that was checked");
+    EXPECT_EQ(test::readFile(ran), "");
+}
+
 TEST_F(UninstallHookTest, RunsInTheCurrentDirectory) {
     test::TempDir dir;
     const std::string marker = dir / "marker";
