@@ -39,6 +39,7 @@ constexpr TypeWord kTypeWords[] = {
     {RecordedType::Directory, "directory"},
     {RecordedType::Other, "other"},
     {RecordedType::Own, "own"},
+    {RecordedType::Unrecorded, "none"},
 };
 
 std::string_view wordOf(RecordedType type) {
@@ -405,7 +406,7 @@ RecordComparison compareWithRecord(const Logger& logger, int fd, const StartDire
         if (loggedPath != recorded.path) {
             return unusable(formatMessage(msg::RecordDoesNotMatch, lineNumber));
         }
-        if (recorded.type == RecordedType::Own ||
+        if (recorded.type == RecordedType::Own || recorded.type == RecordedType::Unrecorded ||
             (item.kind != KindFile && item.kind != KindDirectory &&
              item.kind != KindRecursiveDirectory)) {
             continue;
