@@ -39,6 +39,7 @@ constexpr TypeWord kTypeWords[] = {
     {RecordedType::Directory, "directory"},
     {RecordedType::Other, "other"},
     {RecordedType::Own, "own"},
+    {RecordedType::Unrecorded, "none"},
 };
 
 std::string_view wordOf(RecordedType type) {
@@ -67,19 +68,6 @@ void appendEscaped(std::string& out, std::string_view bytes) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The bytes `text` spells by appendEscaped's rule, or false when it breaks
 // the rule (a raw byte that must be escaped, a broken escape).
 bool unescape(std::string_view text, std::string& out) {
@@ -96,8 +84,8 @@ bool unescape(std::string_view text, std::string& out) {
         if (i + 3 >= text.size() || text[i + 1] != 'x') {
             return false;
         }
-        const int high = hexValue(text[i + 2]);
-        const int low = hexValue(text[i + 3]);
+        const int high = hexDigitValue(text[i + 2]);
+        const int low = hexDigitValue(text[i + 3]);
         if (high < 0 || low < 0) {
             return false;
         }
@@ -405,7 +393,7 @@ RecordComparison compareWithRecord(const Logger& logger, int fd, const StartDire
         if (loggedPath != recorded.path) {
             return unusable(formatMessage(msg::RecordDoesNotMatch, lineNumber));
         }
-        if (recorded.type == RecordedType::Own ||
+        if (recorded.type == RecordedType::Own || recorded.type == RecordedType::Unrecorded ||
             (item.kind != KindFile && item.kind != KindDirectory &&
              item.kind != KindRecursiveDirectory)) {
             continue;

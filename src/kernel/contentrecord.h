@@ -18,6 +18,8 @@
 //   other ROLE PATH                       a FIFO, socket or device
 //   own ROLE PATH                         the log, the record, the uninstaller:
 //                                         never compared
+//   none ROLE PATH                        not recorded (it vanished while the
+//                                         log was written): never compared
 //
 // ROLE is "config" for a configuration file, "-" otherwise. PATH is the
 // item's path exactly as its log line spells it, in UTF-8; it ends the line,
@@ -50,6 +52,7 @@ enum class RecordedType : std::uint8_t {
     Directory,
     Other,
     Own,
+    Unrecorded,
 };
 
 // One line of a record.

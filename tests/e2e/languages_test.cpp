@@ -122,7 +122,9 @@ TEST(Languages, HelpInTheLocalesLanguage) {
     options.args = {"--help"};
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out.rfind("Aufruf: uninstall [-batch] [--dry-run] [--report=DATEI]\n", 0), 0u) << r;
+    EXPECT_EQ(r.out.rfind("Aufruf: uninstall [-batch] [--dry-run] [--purge] [--report=DATEI]\n", 0),
+              0u)
+        << r;
 }
 
 }  // namespace

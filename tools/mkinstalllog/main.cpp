@@ -585,9 +585,13 @@ class RecordWriter {
     void add(const std::string& nativePath, const std::string& logged, bool own) {
         uninstall::RecordedItem item;
         if (!own) {
-            if (const int error = uninstall::observeEntry(AT_FDCWD, nativePath.c_str(), item);
-                error != 0) {
-                throw LogWriteError("cannot record " + nativePath + ": " + std::strerror(error));
+            if (const int error = observe(nativePath, item); error != 0) {
+                // Gone, or swapped for a link, since the walk met it: what
+                // stands there now is not what the log names.
+                warn("cannot record " + nativePath + ": " + std::strerror(error) +
+                     "; the uninstaller will not compare it");
+                item = {};
+                item.type = uninstall::RecordedType::Unrecorded;
             }
             item.config = configs(nativePath);
         }
@@ -607,6 +611,39 @@ class RecordWriter {
   private:
     static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 
+    // The entry at the absolute `nativePath`, reached one directory at a
+    // time from "/" without following a link, as the walk reached it: a
+    // directory swapped for a link meanwhile never leads to what the link
+    // names. The last directory stays open for the entries beside it.
+    int observe(const std::string& nativePath, uninstall::RecordedItem& item) {
+        const std::size_t slash = nativePath.rfind('/');
+        const std::string parent = nativePath.substr(0, slash);
+        if (!directory.valid() || parent != directoryPath) {
+            directoryPath.clear();
+            int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            for (std::size_t start = 1; fd >= 0 && start <= parent.size();) {
+                std::size_t end = parent.find('/', start);
+                if (end == std::string::npos) {
+                    end = parent.size();
+                }
+                const std::string name = parent.substr(start, end - start);
+                if (!name.empty()) {
+                    const uninstall::UniqueFd above(fd);
+                    fd = ::openat(above.get(), name.c_str(),
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                }
+                start = end + 1;
+            }
+            const int error = errno;
+            directory = uninstall::UniqueFd(fd);
+            if (!directory.valid()) {
+                return error;
+            }
+            directoryPath = parent;
+        }
+        return uninstall::observeEntry(directory.get(), nativePath.c_str() + slash + 1, item);
+    }
+
     void flush() {
         if (const int error = uninstall::writeAll(file.fd(), buffer); error != 0) {
             throw LogWriteError("cannot write " + file.path() + ": " + std::strerror(error));
@@ -617,6 +654,8 @@ class RecordWriter {
     uninstall::ReplacingFile file;
     const Exclusions& configs;
     std::string buffer;
+    uninstall::UniqueFd directory;
+    std::string directoryPath;
 };
 
 std::string uninstallerTemplate(const Options& options) {

@@ -14,7 +14,9 @@ namespace {
 constexpr std::size_t kReadChunk = std::size_t{1} << 16;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int hexValue(char c) {
+}  // namespace
+
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -26,8 +28,6 @@ int hexValue(char c) {
     }
     return -1;
 }
-
-}  // namespace
 
 std::string Sha256Digest::hex() const {
     std::string out;
@@ -45,8 +45,8 @@ std::optional<Sha256Digest> Sha256Digest::fromHex(std::string_view text) {
     }
     Sha256Digest digest;
     for (std::size_t i = 0; i < kBytes; ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
+        const int high = hexDigitValue(text[2 * i]);
+        const int low = hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

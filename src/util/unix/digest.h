@@ -24,6 +24,9 @@ struct Sha256Digest {
     static std::optional<Sha256Digest> fromHex(std::string_view text);
 };
 
+// The value of the hexadecimal digit `c` (either case), or -1.
+int hexDigitValue(char c);
+
 // The digest of `bytes`.
 Sha256Digest digestOf(std::string_view bytes);
 
