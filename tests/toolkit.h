@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The tests' toolkit, in one namespace (uninstall::test): a scoped
 // temporary directory, whole-file, directory and link helpers, the log's
-// byte encoding, children for code that must
-// not touch the runner's process (runInChild: the status only;
-// runWithConsole: given standard input, captured standard output), the
-// language guard, widen, and the yes/no answers of every language.
+// byte encoding, children for code that must not touch the runner's process
+// (runInChild: the status only; runWithConsole: given standard input,
+// captured standard output), the language guard, widen, and the yes/no
+// answers of every language. The end-to-end tests add their layer in the
+// same namespace (e2e/harness.h: products, runs of the real binary).
 #pragma once
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // items behind.
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
@@ -25,7 +25,7 @@ fs::path sleepBinary() {
 TEST(Checks, RunningProgramBlocksWhateverNameStartedIt) {
     for (const char* via : {"path", "hard link", "symbolic link", "hard link, long log"}) {
         Product product;
-        TempDir elsewhere;
+        SharedDir elsewhere;
         product.addDir("bin");
         fs::copy_file(sleepBinary(), product.path("bin/sleeper"));
         ::chmod(product.path("bin/sleeper").c_str(), 0755);
@@ -177,7 +177,7 @@ TEST_F(Unprivileged, DryRunThatWouldBeBlocked) {
 // gives it, and its line names the file, then the process.
 TEST(Checks, ProgramRunningInsideARecursiveItemBlocks) {
     Product product;
-    TempDir elsewhere;
+    SharedDir elsewhere;
     product.addDir("tree/bin");
     fs::copy_file(sleepBinary(), product.path("tree/bin/worker"));
     ::chmod(product.path("tree/bin/worker").c_str(), 0755);
@@ -216,7 +216,7 @@ TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
         GTEST_SKIP() << privateMountNamespaceMissing();
     }
     Product product;
-    TempDir elsewhere;
+    SharedDir elsewhere;
     product.addDir("tree/bin");
     fs::copy_file(sleepBinary(), product.path("tree/bin/worker"));
     ::chmod(product.path("tree/bin/worker").c_str(), 0755);
@@ -251,4 +251,4 @@ TEST(Checks, ProgramRunningThroughABindMountOfATreeIsNotSeen) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

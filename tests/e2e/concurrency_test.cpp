@@ -4,7 +4,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
@@ -16,7 +16,7 @@ const std::string kQuestion =
 // before touching anything, and the first then removes everything.
 TEST(Concurrency, SecondRunStopsWhileTheFirstHoldsTheLog) {
     Product product;
-    TempDir outside("uninstall-outside");
+    SharedDir outside("uninstall-outside");
     writeBytes(outside.path() / "canary", "canary");
     sampleProduct(product);
     RunOptions asking;
@@ -99,7 +99,7 @@ TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
         sampleProduct(product);
         int gate[2];
         ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-        TempDir outputs;
+        SharedDir outputs;
         pid_t pids[2];
         for (int i = 0; i < 2; ++i) {
             const fs::path file = outputs.path() / std::to_string(i);
@@ -143,4 +143,4 @@ TEST(Concurrency, TwoRunsStartedTogetherRemoveOnce) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -3,7 +3,7 @@
 // unattended mode and the end of input.
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kQuestion =
@@ -170,4 +170,4 @@ TEST(Dialogue, UnshowableProductNameIsShownWithQuestionMarks) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

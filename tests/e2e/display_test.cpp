@@ -3,7 +3,7 @@
 // removal acts on, and never a control character.
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 // The dry run lists each item as the removal will see it: normalised
@@ -95,4 +95,4 @@ TEST(Display, ControlCharactersAppearAsQuestionMarks) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

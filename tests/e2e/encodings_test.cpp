@@ -6,7 +6,7 @@
 // predicts each outcome, and a file outside the product always survives.
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 constexpr const char* kLatin1Locale = "de_DE.ISO-8859-1";
@@ -127,7 +127,7 @@ std::string withProduct(std::string text, const Product& product) {
 TEST(Encodings, LoggedNameIsWhicheverFormExists) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        TempDir outside;
+        SharedDir outside;
         const fs::path canary = outside.path() / kCafeLatin1;
         writeBytes(canary, "canary");
         Product product("uninstall-e2e", c.relative ? std::string("Suite-") + kCafeUtf8 : "");
@@ -189,7 +189,7 @@ TEST(Encodings, HookLibraryIsWhicheverNameExists) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Product product;
-        TempDir scratch;
+        SharedDir scratch;
         const fs::path ran = scratch.path() / "ran";
         product.addFile("a.txt");
         fs::create_directories(product.path("lib"));
@@ -217,4 +217,4 @@ TEST(Encodings, HookLibraryIsWhicheverNameExists) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -2,7 +2,7 @@
 // Runs that an error stops before anything is removed.
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 TEST(Errors, MissingLogNamesItsAbsolutePathAndWhy) {
@@ -105,4 +105,4 @@ TEST(Errors, ThreadCreationRefused) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

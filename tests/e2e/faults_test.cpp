@@ -18,7 +18,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
@@ -43,7 +43,7 @@ std::string expand(std::string text, const fs::path& dir, const fs::path& outsid
 // One fault, arranged in `product` with `outside` as the world beyond it.
 struct Scene {
     Product product;
-    TempDir outside{"uninstall-outside"};
+    SharedDir outside{"uninstall-outside"};
     Log log;
     RunOptions options;
     // Close our end of the child's standard output right after the start.
@@ -1222,4 +1222,4 @@ TEST(Faults, UnprivilegedUserIsNotRefused) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -5,6 +5,9 @@
 // on standard input, and hand back what it printed and how it ended. Unless
 // a case names one, every child starts in an empty scratch directory.
 //
+// It is the end-to-end layer of the tests' one toolkit (toolkit.h), in the
+// same namespace, built on it and repeating none of it.
+//
 // Ownership: a Product owns its directory and removes it (whatever is left of
 // it) on destruction. A Process owns its child; destroying a Process that is
 // still running kills and reaps it. Nothing here changes the test process's
@@ -36,7 +39,7 @@
 
 #include "toolkit.h"
 
-namespace e2e {
+namespace uninstall::test {
 
 namespace fs = std::filesystem;
 
@@ -56,10 +59,6 @@ constexpr uid_t kNobody = 65534;
 
 // How a child ended: its exit code, or kSignalled plus the signal number.
 constexpr int kSignalled = 1000;
-
-using uninstall::test::widen;
-
-using uninstall::test::utf32le;
 
 struct Item {
     std::wstring keyword;
@@ -91,19 +90,16 @@ struct Log {
 
 // The toolkit's writeFile, and then `mode`.
 inline void writeBytes(const fs::path& path, std::string_view bytes, mode_t mode = 0644) {
-    uninstall::test::writeFile(path, std::string(bytes));
+    writeFile(path, std::string(bytes));
     ::chmod(path.c_str(), mode);
 }
-
-using uninstall::test::pathExists;
-using uninstall::test::readFile;
 
 // The toolkit's temporary directory, shared (under /tmp, 0755) so that
 // permission cases can run as an unprivileged user, seen as a path.
 // `stem` may hold any bytes but '/'.
-class TempDir {
+class SharedDir {
   public:
-    explicit TempDir(const std::string& stem = "uninstall-e2e")
+    explicit SharedDir(const std::string& stem = "uninstall-e2e")
         : dir(stem, uninstall::test::TempDir::Shared), root(dir.path()) {}
 
     const fs::path& path() const { return root; }
@@ -114,7 +110,7 @@ class TempDir {
 };
 
 // A product directory: a copy of the uninstaller named "uninstall" and, once
-// written, its install.log. By default the directory is a fresh TempDir;
+// written, its install.log. By default the directory is a fresh SharedDir;
 // `subdirectory` places the product one level deeper (for names that need a
 // particular parent).
 class Product {
@@ -152,7 +148,7 @@ class Product {
     bool has(std::string_view relative) const { return pathExists(path(relative)); }
 
   private:
-    TempDir temp;
+    SharedDir temp;
     fs::path root;
 };
 
@@ -527,7 +523,7 @@ class Process {
   private:
     // The child's working directory when the options name none; it goes
     // after the destructor has reaped the child.
-    std::optional<TempDir> scratch;
+    std::optional<SharedDir> scratch;
     pid_t pid = -1;
     int input = -1;
     int output = -1;
@@ -550,7 +546,7 @@ inline Result runOnTerminal(const fs::path& exe, const RunOptions& options = {},
                             std::string_view typed = "") {
     const std::vector<std::string> env = detail::environment(options);
     const std::string program = exe.string();
-    std::optional<TempDir> scratch;
+    std::optional<SharedDir> scratch;
     const fs::path cwd =
         options.cwd.empty() ? scratch.emplace("uninstall-cwd").path() : fs::path(options.cwd);
     int master = -1;
@@ -655,4 +651,4 @@ inline const std::string& privateMountNamespaceMissing() {
     return reason;
 }
 
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -9,7 +9,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
@@ -55,7 +55,7 @@ TEST(Hooks, SuccessfulHooksLetTheRemovalGoOn) {
 // uninstaller was started from.
 TEST(Hooks, HookRunsInTheExecutablesDirectory) {
     Product product;
-    TempDir scratch;
+    SharedDir scratch;
     const fs::path marker = scratch.path() / "marker";
     product.addFile("a.txt");
     Log log;
@@ -142,7 +142,7 @@ TEST(Hooks, RelativePathIsTakenFromTheExecutablesDirectory) {
     Product product;
     product.addDir("lib");
     fs::copy_file(hook("hook_ok"), product.path("lib/hook.so"));
-    TempDir scratch;
+    SharedDir scratch;
     product.addFile("a.txt");
     Log log;
     log.hookLibrary = L"lib/hook.so";
@@ -166,7 +166,7 @@ TEST(Hooks, HookThatChangesDirectory) {
     Product product;
     product.addFile("a.txt");
     product.addFile("doc/readme");
-    TempDir scratch("uninstall-decoys");
+    SharedDir scratch("uninstall-decoys");
     fs::create_directories(scratch.path() / "doc");
     writeBytes(scratch.path() / "doc/readme", "decoy");
     writeBytes(scratch.path() / "a.txt", "decoy");
@@ -216,7 +216,7 @@ bool lockHeld(const fs::path& marker, int seconds = 0) {
 // product and the marker's directory belong to the account that runs it.
 struct LingerCase {
     Product product;
-    TempDir scratch;
+    SharedDir scratch;
     fs::path marker;
     RunOptions options;
     explicit LingerCase(bool unprivileged) : marker(scratch.path() / "marker") {
@@ -493,4 +493,4 @@ TEST(Hooks, RootRefusesAScriptAnotherUserOwns) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

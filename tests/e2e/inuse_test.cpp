@@ -13,7 +13,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 std::string runningReport(const std::string& lines) {
@@ -539,4 +539,4 @@ TEST(InUse, ProgramBeyondPathMaxBlocks) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -7,7 +7,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 using nlohmann::json;
@@ -26,7 +26,7 @@ struct Reported {
     json doc;
 };
 Reported runWithReport(const fs::path& exe, RunOptions options) {
-    TempDir out;
+    SharedDir out;
     ::chmod(out.path().c_str(), 0777);
     const fs::path file = out.path() / "report.json";
     options.args.push_back("--report=" + file.string());
@@ -188,7 +188,7 @@ TEST(Keep, AFailureLeavesAWayToRetry) {
 TEST(Keep, ACopyIsNotTheOriginal) {
     Product original;
     sampleProduct(original);
-    TempDir elsewhere;
+    SharedDir elsewhere;
     const fs::path copy = elsewhere.path() / "copy";
     fs::copy(original.dir(), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const std::string refusal = "Severe error: This install log describes the installation in " +
@@ -240,7 +240,7 @@ TEST(Keep, ARelativeLogMovesFreely) {
     make.unwrapped = true;
     Result made = run(mkinstalllogBinary(), make);
     ASSERT_EQ(made.status, 0) << made;
-    TempDir elsewhere;
+    SharedDir elsewhere;
     const fs::path copy = elsewhere.path() / "copy";
     fs::copy(original.dir(), copy, fs::copy_options::recursive);
     Result r = run(copy / "uninstall", batch());
@@ -251,4 +251,4 @@ TEST(Keep, ARelativeLogMovesFreely) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

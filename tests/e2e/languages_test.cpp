@@ -4,7 +4,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 // Re-encodes `bytes` from `from` to UTF-8 (glibc's iconv); empty on failure.
@@ -128,4 +128,4 @@ TEST(Languages, HelpInTheLocalesLanguage) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

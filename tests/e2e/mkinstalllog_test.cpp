@@ -7,7 +7,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 TEST(Mkinstalllog, LoggedProductIsRemovedCompletely) {
@@ -50,8 +50,8 @@ TEST(Mkinstalllog, LoggedProductIsRemovedCompletely) {
 // A product logged relative to itself is removed wherever it was moved to.
 TEST(Mkinstalllog, RelativeLogSurvivesMovingTheProduct) {
     ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
-    TempDir from;
-    TempDir to;
+    SharedDir from;
+    SharedDir to;
     const fs::path unpacked = from.path() / "app-1.0";
     fs::create_directories(unpacked / "bin");
     writeBytes(unpacked / "bin/app", "#!/bin/sh\n", 0755);
@@ -83,8 +83,8 @@ TEST(Mkinstalllog, RelativeLogSurvivesMovingTheProduct) {
 // installed, and names nothing in the staging tree.
 TEST(Mkinstalllog, StagingTreeLogRemovesTheInstalledProduct) {
     ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
-    TempDir installed;
-    TempDir stage;
+    SharedDir installed;
+    SharedDir stage;
     const fs::path target = installed.path() / "foo";
     const fs::path staged = stage.path().string() + target.string();
     fs::create_directories(staged / "lib");
@@ -188,7 +188,7 @@ TEST(Mkinstalllog, HostileNamesAreRefusedOrReadBackExactly) {
         SCOPED_TRACE(c.what);
         Product product;
         product.addFile(c.file, "x\n");
-        TempDir reports;
+        SharedDir reports;
         RunOptions logging;
         logging.args = {"--with-uninstaller", "--product", c.product,
                         "--language",         "2",         product.dir().string()};
@@ -226,7 +226,7 @@ TEST(Mkinstalllog, HostileNamesAreRefusedOrReadBackExactly) {
 TEST(Mkinstalllog, SwappingADirectoryForALinkNeverLogsItsTarget) {
     ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
     Product product;
-    TempDir foreign;
+    SharedDir foreign;
     const fs::path canary = foreign.path() / "etc";
     fs::create_directories(canary);
     writeBytes(canary / "passwd-canary", "root:x:0:0\n");
@@ -277,4 +277,4 @@ TEST(Mkinstalllog, SwappingADirectoryForALinkNeverLogsItsTarget) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -7,7 +7,7 @@
 #include "util/language.h"
 #include "util/messages.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
@@ -199,4 +199,4 @@ TEST(Options, NoProgressLineWhenOutputIsNotATerminal) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

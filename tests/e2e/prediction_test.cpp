@@ -8,7 +8,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 fs::path systemProgram(const char* name) {
@@ -89,7 +89,7 @@ struct Fixture {
         RunOptions run = options;
         if (readOnlyMount.empty()) {
             run.args = {arg};
-            return e2e::run(product.exe(), run);
+            return test::run(product.exe(), run);
         }
         const std::string dir = product.path(readOnlyMount).string();
         run.args = {"-m",
@@ -103,7 +103,7 @@ struct Fixture {
                     dir,
                     product.exe().string(),
                     arg};
-        return e2e::run(unshareProgram(), run);
+        return test::run(unshareProgram(), run);
     }
 };
 
@@ -411,4 +411,4 @@ TEST(Prediction, DryRunStatusPredictsTheRemoval) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -6,7 +6,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 using nlohmann::json;
@@ -27,7 +27,7 @@ json validReport(const fs::path& path) {
 // A report read from standard output: the bytes must be the document and
 // nothing else (parse() refuses anything around it).
 json validReportText(const std::string& text) {
-    TempDir dir;
+    SharedDir dir;
     const fs::path path = dir.path() / "stdout.json";
     writeBytes(path, text);
     return validReport(path);
@@ -41,7 +41,7 @@ struct Reported {
     json doc;
 };
 Reported runWithReport(const Product& product, RunOptions options) {
-    TempDir out;
+    SharedDir out;
     ::chmod(out.path().c_str(), 0777);
     const fs::path file = out.path() / "report.json";
     options.args.push_back("--report=" + file.string());
@@ -61,7 +61,7 @@ TEST(Report, RemovedProductToAFileOrToStandardOutput) {
     for (const bool toStandardOutput : {false, true}) {
         Product product;
         sampleProduct(product);
-        TempDir out;
+        SharedDir out;
         const fs::path file = out.path() / "report.json";
         RunOptions options;
         options.args = {"-batch", toStandardOutput ? "--report=-" : "--report=" + file.string()};
@@ -190,7 +190,7 @@ TEST(Report, UnremovableItemsWithTheirReasons) {
         Log log;
         std::wstring path;
         std::string reason;
-        TempDir outside;
+        SharedDir outside;
         if (c.found == Found::UntrustedWay) {
             // A link in a directory another user owns: that user may point
             // it anywhere, so the way through it is not followed.
@@ -333,7 +333,7 @@ TEST(Report, DryRunRemovesNothing) {
 TEST(Report, RelativePathFromTheStartingDirectory) {
     Product product;
     sampleProduct(product);
-    TempDir start;
+    SharedDir start;
     RunOptions options;
     options.cwd = start.path().string();
     options.args = {"-batch", "--report=report.json"};
@@ -404,7 +404,7 @@ TEST(Report, MisusedOptionStopsTheRun) {
     for (const auto& c : cases) {
         Product product;
         sampleProduct(product);
-        TempDir start;
+        SharedDir start;
         RunOptions options;
         options.cwd = start.path().string();
         options.args = c.args;
@@ -459,7 +459,7 @@ TEST(Report, UnwritableReportIsNoSuccess) {
 TEST(Report, ReplacesAnEarlierReportWhole) {
     Product product;
     sampleProduct(product);
-    TempDir out;
+    SharedDir out;
     const fs::path file = out.path() / "report.json";
     writeBytes(file, "earlier");
     RunOptions options;
@@ -572,7 +572,7 @@ TEST(Report, FifoIsWrittenAsAStreamOrRefused) {
         SCOPED_TRACE(reader ? "with a reader" : "without a reader");
         Product product;
         sampleProduct(product);
-        TempDir out;
+        SharedDir out;
         const fs::path fifo = out.path() / "report.fifo";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
         const int reading = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
@@ -606,7 +606,7 @@ TEST(Report, FifoIsWrittenAsAStreamOrRefused) {
 TEST(Report, SymbolicLinkIsRefused) {
     Product product;
     sampleProduct(product);
-    TempDir out;
+    SharedDir out;
     const fs::path target = out.path() / "canary";
     writeBytes(target, "canary\n");
     const fs::path link = out.path() / "report.json";
@@ -630,7 +630,7 @@ TEST(Report, DirectorySwappedForALinkKeepsTheReport) {
     Log log = sampleProduct(product);
     log.hookLibrary = widen((hooksDir() / "hook_run.so").string());
     product.writeLog(log);
-    TempDir out;
+    SharedDir out;
     const fs::path reports = out.path() / "reports";
     const fs::path moved = out.path() / "reports.old";
     const fs::path elsewhere = out.path() / "elsewhere";
@@ -649,4 +649,4 @@ TEST(Report, DirectorySwappedForALinkKeepsTheReport) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

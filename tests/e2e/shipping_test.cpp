@@ -10,7 +10,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 // The newest glibc symbol version the shipped binary may need, as the
@@ -136,4 +136,4 @@ TEST(Shipping, ReadsTheNeedsOfADynamicallyLinkedProgram) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

@@ -8,7 +8,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kDone = "All components of Foo were successfully removed from your computer.\n";
@@ -98,7 +98,7 @@ TEST(Signals, InterruptDuringTheRemovalStopsItBetweenItems) {
 // listed as stayed, since the rest were never attempted.
 TEST(Signals, InterruptedRemovalIsReported) {
     LargeProduct large;
-    TempDir out;
+    SharedDir out;
     const fs::path file = out.path() / "report.json";
     RunOptions options;
     options.args = {"-batch", "--report=" + file.string()};
@@ -140,4 +140,4 @@ TEST(Signals, IgnoredHangupStaysIgnored) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

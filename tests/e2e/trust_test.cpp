@@ -16,7 +16,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 const std::string kUntrusted = "  refused: the way to it can be changed by other users\n";
@@ -63,7 +63,7 @@ TEST(Trust, LinkMovedIntoStickyDirectoryIsNotFollowed) {
         GTEST_SKIP() << "needs root to act as another user";
     }
     Product product;
-    TempDir outside("uninstall-outside");
+    SharedDir outside("uninstall-outside");
     fs::create_directories(outside.path() / "secret");
     writeBytes(outside.path() / "secret/f", "precious");
     fs::create_directories(outside.path() / "theirs");
@@ -249,7 +249,7 @@ TEST(Trust, FileSystemAnotherUserMountedVouchesForNothing) {
     }
     // This namespace's own /etc/fuse.conf lets users offer their mounts to
     // others (root among them).
-    TempDir conf("uninstall-fuseconf");
+    SharedDir conf("uninstall-fuseconf");
     writeBytes(conf.path() / "fuse.conf", "user_allow_other\n");
     ASSERT_EQ(
         ::mount((conf.path() / "fuse.conf").c_str(), "/etc/fuse.conf", nullptr, MS_BIND, nullptr),
@@ -268,7 +268,7 @@ TEST(Trust, FileSystemAnotherUserMountedVouchesForNothing) {
     const Unmount deviceMount("/dev/fuse");
 
     Product product;
-    TempDir outside("uninstall-outside");
+    SharedDir outside("uninstall-outside");
     fs::create_directories(outside.path() / "secret");
     writeBytes(outside.path() / "secret/f", "precious");
     product.addDir("tmp", 01777);
@@ -305,4 +305,4 @@ TEST(Trust, FileSystemAnotherUserMountedVouchesForNothing) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test

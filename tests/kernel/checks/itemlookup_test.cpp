@@ -46,10 +46,14 @@ TEST(ItemLookupTest, LooksUpEachEntryWithoutFollowingLinks) {
         std::string path;
         EntryType type;
     } cases[] = {
-        {dir / "file", EntryType::Other},         {dir / "link", EntryType::Link},
-        {dir / "dangling", EntryType::Link},      {dir / "sub", EntryType::Other},
-        {dir / "missing", EntryType::Missing},    {dir / "missing/x", EntryType::Missing},
-        {dir / "sub/", EntryType::NeedsFullTest},
+        {dir / "file", EntryType::Other},
+        {dir / "link", EntryType::Link},
+        {dir / "dangling", EntryType::Link},
+        {dir / "sub", EntryType::Other},
+        {dir / "missing", EntryType::Missing},
+        {dir / "missing/x", EntryType::Missing},
+        // Normalisation keeps one '/' of two: the path asks for a directory.
+        {dir / "sub//", EntryType::NeedsFullTest},
     };
     ParentDirectory parent;
     for (const auto& c : cases) {

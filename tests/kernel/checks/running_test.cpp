@@ -2,6 +2,7 @@
 #include "kernel/checks/running.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
