@@ -303,7 +303,7 @@ TEST(Hooks, RootLoadsAHookThatFindsItsLibrariesBesideIt) {
 // with `mode`. The log names it by its absolute path and lists one file.
 struct ScriptCase {
     Product product;
-    TempDir scratch;
+    SharedDir scratch;
     Log log;
     RunOptions options;
     explicit ScriptCase(std::string body, mode_t mode = 0755,
@@ -319,11 +319,11 @@ struct ScriptCase {
     }
     std::string script() const { return product.path("prerm").string(); }
     std::string scratchFile(const std::string& name) const {
-        return readBytes(scratch.path() / name);
+        return readFile(scratch.path() / name);
     }
     Result run(std::string_view stdinBytes = "") {
         product.writeLog(log);
-        return e2e::run(product.exe(), options, stdinBytes);
+        return test::run(product.exe(), options, stdinBytes);
     }
 };
 
@@ -425,7 +425,7 @@ TEST(Hooks, ScriptHookReadsTheTerminalInAnInteractiveRun) {
 // Whether process `pid` is gone, waiting up to `seconds` for it to go.
 bool processGone(pid_t pid, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (present("/proc/" + std::to_string(pid))) {
+    while (pathExists("/proc/" + std::to_string(pid))) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -460,7 +460,7 @@ TEST(Hooks, KilledRunTakesItsScriptAlong) {
     {
         Process process(s.product.exe(), s.options);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!present(s.scratch.path() / "pids")) {
+        while (!pathExists(s.scratch.path() / "pids")) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the script never started";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -488,7 +488,7 @@ TEST(Hooks, RootRefusesAScriptAnotherUserOwns) {
     EXPECT_EQ(r.status, 255) << r;
     EXPECT_EQ(r.out, "Severe error: Refusing to run as root:\n" + s.script() +
                          " is missing or can be changed by other users.\n");
-    EXPECT_FALSE(present(s.scratch.path() / "ran"));
+    EXPECT_FALSE(pathExists(s.scratch.path() / "ran"));
     EXPECT_TRUE(s.product.has("a.txt"));
 }
 

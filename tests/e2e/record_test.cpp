@@ -11,7 +11,7 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace uninstall::test {
 namespace {
 
 using nlohmann::json;
@@ -44,12 +44,12 @@ void makeProduct(const Product& product, std::vector<std::string> extra = {}) {
 
 // The report a run wrote, after it matched the schema.
 json runWithReport(const fs::path& exe, RunOptions options, Result& result) {
-    TempDir out;
+    SharedDir out;
     const fs::path file = out.path() / "report.json";
     options.args.push_back("--report=" + file.string());
     result = run(exe, options);
     EXPECT_EQ(reportSchemaErrors(file), "") << result;
-    return json::parse(readBytes(file));
+    return json::parse(readFile(file));
 }
 
 // A change made after the installation, and what it makes of the item.
@@ -158,7 +158,7 @@ TEST(Record, ChangesSinceTheInstallation) {
         } else {
             EXPECT_EQ(dry.out.find("Would keep"), std::string::npos) << dry;
             EXPECT_EQ(removal.out, kDone);
-            EXPECT_FALSE(present(kept.dir()));
+            EXPECT_FALSE(pathExists(kept.dir()));
         }
 
         Product purged;
@@ -167,7 +167,7 @@ TEST(Record, ChangesSinceTheInstallation) {
         const Result purge = run(purged.exe(), withArgs({"-batch", "--purge"}));
         EXPECT_EQ(purge.status, 0) << purge;
         EXPECT_EQ(purge.out, kDone);
-        EXPECT_FALSE(present(purged.dir()));
+        EXPECT_FALSE(pathExists(purged.dir()));
     }
 }
 
@@ -184,7 +184,7 @@ TEST(Record, AnUnusableRecordIsTreatedAsAbsent) {
         bool rootOnly = false;
     };
     const auto replaceLine = [](const Product& p, const std::string& from, const std::string& to) {
-        std::string text = readBytes(p.path("install.log.record"));
+        std::string text = readFile(p.path("install.log.record"));
         text.replace(text.find(from), from.size(), to);
         writeBytes(p.path("install.log.record"), text);
     };
@@ -194,7 +194,7 @@ TEST(Record, AnUnusableRecordIsTreatedAsAbsent) {
          "line 8 is not a record line"},
         {"an item missing",
          [&](const Product& p) {
-             std::string text = readBytes(p.path("install.log.record"));
+             std::string text = readFile(p.path("install.log.record"));
              const std::size_t line = text.find("file - 5 ");
              text.erase(line, text.find('\n', line) + 1 - line);
              writeBytes(p.path("install.log.record"), text);
@@ -244,7 +244,7 @@ TEST(Record, AnUnusableRecordIsTreatedAsAbsent) {
                                        kDone);
         }
         EXPECT_EQ(removal.status, 0) << removal;
-        EXPECT_FALSE(present(product.dir()));
+        EXPECT_FALSE(pathExists(product.dir()));
     }
 }
 
@@ -280,7 +280,7 @@ TEST(Record, ARetryStillKeepsWhatChanged) {
     EXPECT_EQ(retry.status, 0) << retry;
     EXPECT_EQ(retry.out,
               "Warning: " + keptLines(product, "Kept: ", "etc/app.conf", kConfigChanged) + kDone);
-    EXPECT_EQ(readBytes(product.path("etc/app.conf")), "a=2\n");
+    EXPECT_EQ(readFile(product.path("etc/app.conf")), "a=2\n");
     EXPECT_FALSE(product.has("install.log.record"));
 }
 
@@ -293,7 +293,7 @@ TEST(Record, WithoutARecordNothingChanges) {
     makeProduct(without, {"--no-record"});
     EXPECT_FALSE(without.has("install.log.record"));
     const std::string root = without.dir().string();
-    const std::string log = readBytes(without.logPath());
+    const std::string log = readFile(without.logPath());
     const std::string record = utf32le(L"file " + widen(root) + L"/install.log.record\n");
     EXPECT_EQ(log.find(record), std::string::npos);
 
@@ -301,7 +301,7 @@ TEST(Record, WithoutARecordNothingChanges) {
     const Result removal = run(without.exe(), withArgs({"-batch"}));
     EXPECT_EQ(removal.status, 0) << removal;
     EXPECT_EQ(removal.out, kDone);
-    EXPECT_FALSE(present(without.dir()));
+    EXPECT_FALSE(pathExists(without.dir()));
 }
 
 // --relative, --root and --from-list record the same content, each path as
@@ -310,7 +310,7 @@ TEST(Record, EveryWayOfLoggingRecordsTheSame) {
     ASSERT_NE(std::string(mkinstalllogBinary()), "") << "mkinstalllog not built";
     Product relative;
     makeProduct(relative, {"--relative"});
-    const std::string text = readBytes(relative.path("install.log.record"));
+    const std::string text = readFile(relative.path("install.log.record"));
     const std::string conf = "fe3209d6d4f51935b391288a43df48d9ddece1a992597ae53387ca16611a9179";
     const std::string tool = "bf664cf84f00f6ed76164c8457fdeaf8e4dee547226e9ffcf8274e2d2246fed9";
     EXPECT_EQ(text,
@@ -334,7 +334,7 @@ TEST(Record, EveryWayOfLoggingRecordsTheSame) {
 
     // A staged tree and a list of what was installed: the same lines, with
     // the installed paths.
-    TempDir stage;
+    SharedDir stage;
     const fs::path installed = stage.path() / "opt" / "foo";
     fs::create_directories(installed / "bin");
     writeBytes(installed / "bin" / "tool", "#!/bin/sh\necho tool\n", 0755);
@@ -347,7 +347,7 @@ TEST(Record, EveryWayOfLoggingRecordsTheSame) {
                       "app.conf", std::string("--with-uninstaller=") + uninstallBinary(),
                       installed.string()}));
     ASSERT_EQ(staged.status, 0) << staged;
-    EXPECT_EQ(readBytes(installed / "install.log.record"),
+    EXPECT_EQ(readFile(installed / "install.log.record"),
               "uninstall content record 1\n"
               "file config 4 " +
                   conf +
@@ -361,4 +361,4 @@ TEST(Record, EveryWayOfLoggingRecordsTheSame) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace uninstall::test
