@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -138,10 +139,10 @@ class Lines {
 };
 
 struct Run {
-    std::size_t first = 0;           // the position of its first item
-    std::vector<std::string> paths;  // its items' native paths
-    bool files = false;              // file items of one directory
-    std::size_t needs = 0;           // runs [0, needs) are done before it starts
+    std::size_t first = 0;  // the position of its first item
+    std::size_t count = 0;  // of its items
+    bool files = false;     // file items of one directory
+    std::size_t needs = 0;  // runs [0, needs) are done before it starts
     enum class State { Pending, Running, Done } state = State::Pending;
     // Written by the thread that runs it, read by others once it is done.
     std::size_t attempted = 0;
@@ -237,7 +238,7 @@ class Removal {
     // Whether the file item `index` of `run` may be the log or the
     // uninstaller; `plain` is the listing of its directory, made when
     // first needed.
-    bool mayBeOwn(const Run& run, std::size_t index, TrustedResolver& resolver,
+    bool mayBeOwn(const Run& run, const std::string& path, TrustedResolver& resolver,
                   std::optional<std::unordered_set<std::string>>& plain) const;
     // Waits, running earlier runs meanwhile, until every run before
     // `number` is done. False when the removal stops first.
@@ -301,7 +302,7 @@ std::optional<std::size_t> Removal::plan(TrustedResolver& resolver,
         if (open && open->files && item.kind == KindFile && directory == openDirectory) {
             open->needs = std::max(open->needs, lines.conflicts(path, number, false));
             lines.markAt(path, number);
-            open->paths.push_back(std::move(path));
+            ++open->count;
             continue;
         }
         if (!close()) {
@@ -327,7 +328,7 @@ std::optional<std::size_t> Removal::plan(TrustedResolver& resolver,
         }
         lines.markAt(path, number);
         openDirectory.assign(directory);
-        run.paths.push_back(std::move(path));
+        run.count = 1;
         open = std::move(run);
     }
     if (!close() || number < 2) {
@@ -377,13 +378,12 @@ void Removal::work(TrustedResolver& resolver) {
     }
 }
 
-bool Removal::mayBeOwn(const Run& run, std::size_t index, TrustedResolver& resolver,
+bool Removal::mayBeOwn(const Run& run, const std::string& path, TrustedResolver& resolver,
                        std::optional<std::unordered_set<std::string>>& plain) const {
     if (keepRules == nullptr || !run.files) {
         return false;
     }
     const OwnFiles& own = keepRules->ownFiles();
-    const std::string& path = run.paths[index];
     const std::string name(lastNameOf(path));
     if (own.hardLinked() || own.namedLike(name)) {
         return true;
@@ -415,7 +415,7 @@ bool Removal::awaitEarlier(std::size_t number, Lock& lock, TrustedResolver& reso
 
 void Removal::process(Run& run, std::size_t number, Lock& lock, TrustedResolver& resolver) {
     std::optional<std::unordered_set<std::string>> plain;
-    for (std::size_t index = 0; index < run.paths.size(); ++index) {
+    for (std::size_t index = 0; index < run.count; ++index) {
         if (committed == number) {
             // Every earlier run is reported: this one's items are reported
             // as they go, so that the progress keeps moving.
@@ -438,7 +438,11 @@ void Removal::process(Run& run, std::size_t number, Lock& lock, TrustedResolver&
         lock.unlock();
         try {
             const LogItem item = items.at(position);
-            if (!earlierKnown && item.kind == KindFile && mayBeOwn(run, index, resolver, plain)) {
+            // Made again here, as the one-thread loop makes it: the plan
+            // keeps no copy of a million paths.
+            const std::string nativePath = itemNativePath(item, start);
+            if (!earlierKnown && item.kind == KindFile &&
+                mayBeOwn(run, nativePath, resolver, plain)) {
                 // Kept for a retry when any earlier item stayed: that must
                 // be known first.
                 lock.lock();
@@ -451,7 +455,7 @@ void Removal::process(Run& run, std::size_t number, Lock& lock, TrustedResolver&
             if (seams::beforeRemoving != nullptr) {
                 seams::beforeRemoving(position);
             }
-            ItemOutcome outcome = logger.removeOne(resolver, item, run.paths[index], earlierStayed);
+            ItemOutcome outcome = logger.removeOne(resolver, item, nativePath, earlierStayed);
             if (outcome.fate != ItemOutcome::Fate::Removed) {
                 run.stayed = run.stayed || outcome.fate == ItemOutcome::Fate::Stayed;
                 run.outcomes.emplace_back(index, std::move(outcome));
@@ -493,7 +497,6 @@ void Removal::commit() {
         committedStayed = committedStayed || run.stayed;
         ++committed;
         // What is reported is not needed any more.
-        std::vector<std::string>().swap(run.paths);
         std::vector<std::pair<std::size_t, ItemOutcome>>().swap(run.outcomes);
     }
 }
@@ -529,6 +532,25 @@ void Removal::reportRest(std::vector<bool>& attempted) {
     }
 }
 
+// How many more threads the limit on open descriptors leaves room for: each
+// holds the directories of its resolver, a tree walk's and a listing's, and
+// the removal on one thread must keep all it has today (a limit low enough
+// to matter is met on one thread, as the checks predicted).
+std::size_t helpersWithinDescriptorLimit() {
+    constexpr rlim_t kOneThread = 64;
+    constexpr rlim_t kEachHelper = TrustedResolver::kHeldDirectories + 8;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return ParallelRemoval::kMaxThreads;
+    }
+    return limit.rlim_cur <= kOneThread
+               ? 0
+               : static_cast<std::size_t>((limit.rlim_cur - kOneThread) / kEachHelper);
+}
+
 }  // namespace
 
 std::size_t ParallelRemoval::threads() {
@@ -546,7 +568,7 @@ std::size_t ParallelRemoval::threads() {
 
 bool ParallelRemoval::run(std::size_t& done) {
     done = 0;
-    const std::size_t threadCount = threads();
+    const std::size_t threadCount = std::min(threads(), 1 + helpersWithinDescriptorLimit());
     if (threadCount < 2 || logger.items.size() < 2) {
         return true;
     }

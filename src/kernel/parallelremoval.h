@@ -23,9 +23,10 @@
 // item on every thread, and the items no thread attempted are exactly those
 // left in the Logger. Each thread has a resolver of its own.
 //
-// Threads: one per core the process may run on, at most kMaxThreads. On one
-// core, for a log of one run, or when no second thread can be started, it
-// leaves every item to the Logger's one-thread loop.
+// Threads: one per core the process may run on, at most kMaxThreads, and no
+// more than the limit on open descriptors leaves room for. On one core, for
+// a log of one run, or when no second thread can be started, it leaves every
+// item to the Logger's one-thread loop.
 #pragma once
 
 #include <sys/types.h>

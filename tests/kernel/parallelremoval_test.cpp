@@ -276,7 +276,10 @@ TEST_F(ParallelRemovalTest, LayoutsDoWhatTheyShow) {
     EXPECT_FALSE(linked.failures.has_value());
     EXPECT_TRUE(linked.remaining.empty());
     const Outcome twice = removeIn(all[2], {"one thread", 1, std::nullopt});
-    EXPECT_EQ(twice.remaining, (std::vector<std::string>{"d"}));
+    // The directory logged as a file stays as a failure; its own item
+    // takes it later.
+    EXPECT_TRUE(twice.remaining.empty());
+    EXPECT_TRUE(twice.failures.has_value());
     const Outcome retry = removeIn(all[3], {"one thread", 1, std::nullopt});
     EXPECT_EQ(retry.remaining, (std::vector<std::string>{"b/alias", "b", "install.log"}));
 }
