@@ -43,8 +43,9 @@ enum class KeepCause {
 // When several threads remove the items (see ParallelRemoval), an item's
 // calls (beginStep, itemKept or itemSpared, endStep) come once it has been
 // dealt with, still one item after the other in log order and never two
-// at a time, from whichever removal thread; stopRequested may then be asked
-// by any of them, never while another call runs.
+// at a time, from whichever removal thread; stopRequested is then asked by
+// every one of them, at the same time as each other and as the other calls,
+// and must be safe so.
 class ProgressSink {
   public:
     virtual ~ProgressSink() = default;

@@ -5,14 +5,18 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +48,10 @@ namespace {
 constexpr std::size_t kLookahead = 64;
 
 constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
+
+// Items of the first run not yet reported that its thread hands to the sink
+// at once (the progress line is redrawn ten times a second at most).
+constexpr std::size_t kReportBatch = 64;
 
 // The directory part of an absolute native path ("/" for "/x").
 std::string_view parentOf(std::string_view path) {
@@ -78,6 +86,14 @@ void forEachAncestor(std::string_view path, bool withPath, Visit visit) {
 // only make a run wait longer than it must.
 class Lines {
   public:
+    // Room for about `paths` paths and their directories, taken at once: a
+    // table grown node by node would extend a thread's heap a page at a
+    // time, a system call each.
+    explicit Lines(std::size_t paths)
+        : memory(paths * kBytesPerPath + kBytesPerPath), marks(&memory) {
+        marks.reserve(paths + paths / 4);
+    }
+
     // The runs before `run` an item at `path` must follow: those with an
     // item at it or below it. With `ancestors`, also those with an item at
     // a directory above it (a file run asks for its directory once).
@@ -135,7 +151,9 @@ class Lines {
         const auto found = marks.find(hashOf(path));
         return found == marks.end() ? nullptr : &found->second;
     }
-    std::unordered_map<std::uint64_t, Marks> marks;
+    static constexpr std::size_t kBytesPerPath = 48;
+    std::pmr::monotonic_buffer_resource memory;
+    std::pmr::unordered_map<std::uint64_t, Marks> marks;
 };
 
 struct Run {
@@ -160,21 +178,26 @@ std::unordered_set<std::string> plainEntries(TrustedResolver& resolver,
     if (place.reach != Reach::Found) {
         return names;
     }
-    UniqueFd fd(::openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
         return names;
     }
-    const DirectoryStream stream(::fdopendir(fd.get()));
-    if (!stream) {
-        return names;
-    }
-    fd.release();
-    while (const dirent* entry = ::readdir(stream.get())) {
-        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-            names.emplace(entry->d_name);
+    // Read with getdents64 itself: a directory stream would ask for the
+    // descriptor's flags and status first.
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const long length = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
+        if (length <= 0) {
+            return names;
+        }
+        for (long at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+                names.emplace(entry->d_name);
+            }
+            at += entry->d_reclen;
         }
     }
-    return names;
 }
 
 // The removal's shared state. Every member but the runs' own results is
@@ -258,16 +281,17 @@ class Removal {
     std::deque<Run> runs;
     bool planning = true;
     std::size_t firstPending = 0;
-    std::size_t committed = 0;     // runs done and reported, from the first
-    bool committedStayed = false;  // an item of them stayed
-    bool stopping = false;
+    // Written under the mutex, read without it by a thread between items.
+    std::atomic<std::size_t> committed{0};     // runs done and reported, from the first
+    std::atomic<bool> committedStayed{false};  // an item of them stayed
+    std::atomic<bool> stopping{false};
     std::exception_ptr error;
     std::size_t errorPosition = kNoPosition;
 };
 
 std::optional<std::size_t> Removal::plan(TrustedResolver& resolver,
                                          const std::function<bool()>& firstRuns) {
-    Lines lines;
+    Lines lines(items.size());
     std::optional<Run> open;
     std::string openDirectory;
     std::size_t number = 0;  // of the run being built
@@ -415,27 +439,32 @@ bool Removal::awaitEarlier(std::size_t number, Lock& lock, TrustedResolver& reso
 
 void Removal::process(Run& run, std::size_t number, Lock& lock, TrustedResolver& resolver) {
     std::optional<std::unordered_set<std::string>> plain;
+    lock.unlock();
     for (std::size_t index = 0; index < run.count; ++index) {
-        if (committed == number) {
-            // Every earlier run is reported: this one's items are reported
-            // as they go, so that the progress keeps moving.
+        // Every earlier run is done and reported: whether an earlier item
+        // stayed is known, and this run's items are reported as they go
+        // (a batch at a time), so that the progress keeps moving.
+        const bool earlierKnown = committed.load(std::memory_order_acquire) == number;
+        if (earlierKnown && index % kReportBatch == 0 && index > 0) {
+            lock.lock();
             try {
                 report(run);
             } catch (...) {
                 stop(kNoPosition, std::current_exception());
             }
+            lock.unlock();
         }
         // Asked between items on every thread, as the one-thread loop asks.
-        if (stopping || (sink != nullptr && sink->stopRequested())) {
-            stopping = true;
-            changed.notify_all();
+        if (stopping.load(std::memory_order_acquire) ||
+            (sink != nullptr && sink->stopRequested())) {
+            lock.lock();
+            stop(kNoPosition, nullptr);
+            lock.unlock();
             break;
         }
         const std::size_t position = run.first + index;
-        // Whether an earlier item stayed, once every earlier item is done.
-        const bool earlierKnown = committed >= number;
-        bool earlierStayed = earlierKnown && (committedStayed || run.stayed);
-        lock.unlock();
+        bool earlierStayed =
+            earlierKnown && (committedStayed.load(std::memory_order_acquire) || run.stayed);
         try {
             const LogItem item = items.at(position);
             // Made again here, as the one-thread loop makes it: the plan
@@ -446,11 +475,12 @@ void Removal::process(Run& run, std::size_t number, Lock& lock, TrustedResolver&
                 // Kept for a retry when any earlier item stayed: that must
                 // be known first.
                 lock.lock();
-                if (!awaitEarlier(number, lock, resolver)) {
+                const bool known = awaitEarlier(number, lock, resolver);
+                lock.unlock();
+                if (!known) {
                     break;
                 }
-                earlierStayed = committedStayed || run.stayed;
-                lock.unlock();
+                earlierStayed = committedStayed.load(std::memory_order_acquire) || run.stayed;
             }
             if (seams::beforeRemoving != nullptr) {
                 seams::beforeRemoving(position);
@@ -466,10 +496,11 @@ void Removal::process(Run& run, std::size_t number, Lock& lock, TrustedResolver&
                 lock.lock();
             }
             stop(position, std::current_exception());
+            lock.unlock();
             break;
         }
-        lock.lock();
     }
+    lock.lock();
     run.state = Run::State::Done;
     commit();
     changed.notify_all();
@@ -494,8 +525,10 @@ void Removal::commit() {
             stop(kNoPosition, std::current_exception());
             return;
         }
-        committedStayed = committedStayed || run.stayed;
-        ++committed;
+        if (run.stayed) {
+            committedStayed.store(true, std::memory_order_release);
+        }
+        committed.store(committed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         // What is reported is not needed any more.
         std::vector<std::pair<std::size_t, ItemOutcome>>().swap(run.outcomes);
     }

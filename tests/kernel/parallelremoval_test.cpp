@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,8 +44,9 @@ class TranscriptSink : public ProgressSink {
         add(L"kept " + shown(path) + (cause == KeepCause::Retry ? L" (retry): " : L": ") +
             std::wstring(reason));
     }
-    // Stops before the item after the `allowed`-th question.
-    bool stopRequested() override { return allowed && (*allowed)-- <= 0; }
+    // Stops before the item after the `allowed`-th question (asked by every
+    // removal thread).
+    bool stopRequested() override { return limited && allowed.fetch_sub(1) <= 0; }
 
     std::wstring shown(std::wstring_view text) const {
         std::wstring out(text);
@@ -57,7 +59,8 @@ class TranscriptSink : public ProgressSink {
 
     std::wstring root;
     std::vector<std::wstring> calls;
-    std::optional<int> allowed;
+    bool limited = false;
+    std::atomic<int> allowed{0};
 };
 
 // How the removal runs: threads, a delay before one item, a refused thread.
@@ -302,6 +305,7 @@ TEST_F(ParallelRemovalTest, StopLeavesExactlyWhatNoThreadAttempted) {
             }
         }
         TranscriptSink sink(widen(dir.path()));
+        sink.limited = true;
         sink.allowed = allowed;
         seams::removalThreads = 4;
         EXPECT_EQ(logger.rollback(&sink), std::nullopt);
