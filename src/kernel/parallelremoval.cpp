@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -169,6 +171,21 @@ struct Run {
     std::size_t reported = 0;                                   // items handed to the sink
 };
 
+// Whether a symbolic link is followed on the way to the directory holding
+// `nativePath`, or, with `itself`, is `nativePath` (a file run's directory):
+// a status query of the last component, where the walk to its parent is
+// held already, instead of a walk into it.
+bool linkedOnTheWay(TrustedResolver& resolver, const std::string& nativePath, bool itself) {
+    const Place place = resolver.locate(nativePath);
+    if (place.reach != Reach::Found) {
+        return false;
+    }
+    struct stat status;
+    return place.linked ||
+           (itself && ::fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode));
+}
+
 // The entries of the directory holding `nativePath` that are neither links
 // nor of an unknown type, by name; empty when it cannot be read.
 std::unordered_set<std::string> plainEntries(TrustedResolver& resolver,
@@ -184,7 +201,8 @@ std::unordered_set<std::string> plainEntries(TrustedResolver& resolver,
     }
     // Read with getdents64 itself: a directory stream would ask for the
     // descriptor's flags and status first.
-    alignas(8) char buffer[32768];
+    // A name missed here is only asked about on its own.
+    alignas(8) char buffer[65536];
     for (;;) {
         const long length = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
         if (length <= 0) {
@@ -196,6 +214,10 @@ std::unordered_set<std::string> plainEntries(TrustedResolver& resolver,
                 names.emplace(entry->d_name);
             }
             at += entry->d_reclen;
+        }
+        // Room for another entry left over: the kernel had no more.
+        if (static_cast<std::size_t>(length) + sizeof(dirent64) + NAME_MAX < sizeof buffer) {
+            return names;
         }
     }
 }
@@ -336,8 +358,7 @@ std::optional<std::size_t> Removal::plan(TrustedResolver& resolver,
         run.first = position;
         run.files = item.kind == KindFile;
         // Where the spelling is not where it lies, the run is alone.
-        const Place place = resolver.locate(path);
-        if (place.reach == Reach::Found && place.linked) {
+        if (linkedOnTheWay(resolver, run.files ? std::string(directory) : path, run.files)) {
             run.needs = number;
             barrier = number + 1;
         } else {
