@@ -813,7 +813,7 @@ TEST(Faults, EachFaultEndsAsTheTableSays) {
         if (const auto preload = scene.options.env.find("LD_PRELOAD");
             preload != scene.options.env.end() &&
             preload->second.find("preload_failnew") != std::string::npos &&
-            std::getenv("ASAN_OPTIONS") != nullptr) {
+            (std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr)) {
             continue;
         }
         if (!fs::is_fifo(scene.product.logPath()) && !fs::is_directory(scene.product.logPath()) &&
