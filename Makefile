@@ -85,13 +85,14 @@ valgrind: build
 	    --output-on-failure -j $(JOBS) --timeout 600 -R '^($(VALGRIND_SUITES))\.' -E '$(VALGRIND_SKIP)'; \
 	tools/memcheck-verdict.sh "$$logs"
 
-# Data races in the rollback thread and its hand-over to the main thread:
-# the unit tests that start it, then the end-to-end cases with the
-# uninstaller itself built with ThreadSanitizer (a report makes it exit with
-# a status of its own, so the case fails).
+# Data races in the rollback thread, the removal threads it starts, and the
+# hand-over to the main thread: the unit tests that start them (the removal's
+# with several threads), then the end-to-end cases with the uninstaller
+# itself built with ThreadSanitizer (a report makes it exit with a status of
+# its own, so the case fails), the removal's suites among them.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= Thread.*:RollbackerThreadTest.*:RollbackStopTest.*:FilterTest.PrefetchedStatuses*:FilterTest.ScriptsHeldOpen*
-TSAN_E2E_SUITES ?= $(VALGRIND_SUITES)
+TSAN_TESTS ?= Thread.*:RollbackerThreadTest.*:RollbackStopTest.*:RollbackTest.*:ParallelRemoval*:KeepRulesTest.*:FilterTest.PrefetchedStatuses*:FilterTest.ScriptsHeldOpen*
+TSAN_E2E_SUITES ?= $(VALGRIND_SUITES)|Faults|Keep|Signals|Report|Trust
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 $(TSAN_BUILD)/CMakeCache.txt:

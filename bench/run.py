@@ -29,6 +29,9 @@ REPS = int(os.environ.get("BENCH_REPS", "3"))
 # System calls per removed item: one status query that answers every check,
 # and the removal itself, with a little left for the run's fixed costs.
 SYSCALLS_PER_ITEM = 2.05
+# The removal runs on every core: `uninstall -batch` against `rm -rf`, which
+# uses one.
+RM_TARGET = 0.75
 # A test's exit status that CTest counts as skipped.
 SKIPPED = 77
 # Log reading is cheap to repeat and its figures swing most with the
@@ -36,6 +39,8 @@ SKIPPED = 77
 # host has taken back pays a fault per page, a fifth more time at a million
 # items. Ten interleaved rounds give a median that no one such run moves.
 READING_REPS = max(REPS, 10)
+# A million files take a minute or so to lay out for each contender.
+MILLION_REPS = int(os.environ.get("BENCH_MILLION_REPS", "1"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Figures of earlier versions, kept with each run's results for comparison.
 EARLIER = [
@@ -235,13 +240,15 @@ class Bench:
 
     # Whole uninstall against rm -rf and against xargs rm + rmdir of the list.
     # `empty`: the empty-file tree, where the file system's share is least.
-    def whole_uninstall(self, n, empty=False):
+    def whole_uninstall(self, n, empty=False, reps=None):
         contenders = ["uninstall", "rm", "xargs"]
         times = {c: [] for c in contenders}
         ratios_rm, ratios_xargs = [], []
         # The empty-file tree is quick to make and remove, and its ratio rests
         # on a second or so of each contender: it gets a few more rounds.
-        for rep in range(max(REPS, 5) if empty else REPS):
+        if reps is None:
+            reps = max(REPS, 5) if empty else REPS
+        for rep in range(reps):
             product = self.empty_product(n) if empty else self.product(n)
             tree = self.plain_tree(n, empty)
             listed = self.plain_tree(n, empty)
@@ -379,6 +386,14 @@ class Bench:
         return size_kib, rss, seconds
 
 
+def removal_threads():
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        cores = os.cpu_count() or 1
+    return max(1, min(cores, 4))
+
+
 def verdict(ok):
     return "met" if ok else "**not met**"
 
@@ -401,6 +416,8 @@ def main():
             whole[n] = b.whole_uninstall(n)
         print("whole uninstall, 100000 empty files ...", flush=True)
         empty = b.whole_uninstall(100000, empty=True)
+        print("whole uninstall, 1000000 empty files ...", flush=True)
+        million = b.whole_uninstall(1000000, empty=True, reps=MILLION_REPS)
         print("system calls ...", flush=True)
         calls = b.syscalls(100000)
         print("running check ...", flush=True)
@@ -463,7 +480,11 @@ def main():
                      f"{rr:.2f} | {rx:.2f} |")
     r = whole[100000][1]
     t, er, ex = empty
-    lines += ["", f"- 100,000 files within 1.0x `rm -rf`: {r:.2f}x, {verdict(r <= 1.0)}",
+    mt, mr, mx = million
+    lines += ["", f"- 100,000 files within {RM_TARGET}x `rm -rf`: {r:.2f}x, "
+              f"{verdict(r <= RM_TARGET)}",
+              f"- removal threads: {removal_threads()} (the cores this process may run on, "
+              "four at most)",
               "",
               "### Empty files (1,000 a directory, every 100th a symbolic link)",
               "",
@@ -472,8 +493,13 @@ def main():
               "|---:|---:|---:|---:|---:|---:|",
               f"| 100,000 | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
               f"{er:.2f} | {ex:.2f} |",
+              f"| 1,000,000 | {mt['uninstall']:.3f} | {mt['rm']:.3f} | {mt['xargs']:.3f} | "
+              f"{mr:.2f} | {mx:.2f} |",
               "",
-              f"- within 1.25x `rm -rf`: {er:.2f}x, {verdict(er <= 1.25)}",
+              f"- 100,000 files within {RM_TARGET}x `rm -rf`: {er:.2f}x, "
+              f"{verdict(er <= RM_TARGET)}",
+              f"- 1,000,000 files ({MILLION_REPS} round{'s' if MILLION_REPS != 1 else ''}) "
+              f"within {RM_TARGET}x `rm -rf`: {mr:.2f}x, {verdict(mr <= RM_TARGET)}",
               f"- system calls per item (`strace -c -f`, the whole run, a PID namespace of its "
               f"own): {calls:.3f}, target {SYSCALLS_PER_ITEM}: {verdict(calls <= SYSCALLS_PER_ITEM)}",
               "",

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -143,6 +144,25 @@ std::wstring finalName(std::wstring_view logged) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// The last component of `path`, or empty when there is none.
+std::string lastComponent(const std::optional<std::string>& path) {
+    if (!path) {
+        return {};
+    }
+    const std::size_t slash = path->rfind('/');
+    return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+// What the symbolic link `link` holds, or nothing.
+std::optional<std::string> linkTarget(const char* link) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) {
+        return std::nullopt;
+    }
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
 // Whether a logged path names the same place wherever the log lies.
 bool isAbsolute(std::wstring_view logged) {
     const std::size_t first = logged.find_first_not_of(L" \t");
@@ -195,10 +215,12 @@ OwnFiles OwnFiles::find(int logDescriptor) {
     OwnFiles own;
     struct stat st;
     if (::fstat(logDescriptor, &st) == 0) {
-        own.log = {true, st.st_dev, st.st_ino};
+        own.log = {true, st.st_dev, st.st_ino, st.st_nlink,
+                   lastComponent(pathOfDescriptor(logDescriptor))};
     }
     if (::stat(kSelfExecutable, &st) == 0) {
-        own.executable = {true, st.st_dev, st.st_ino};
+        own.executable = {true, st.st_dev, st.st_ino, st.st_nlink,
+                          lastComponent(linkTarget(kSelfExecutable))};
     }
     return own;
 }
@@ -206,8 +228,36 @@ OwnFiles OwnFiles::find(int logDescriptor) {
 void OwnFiles::addRecord(int directory, const std::string& name) {
     struct stat st;
     if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        record = {true, st.st_dev, st.st_ino};
+        record.known = true;
+        record.device = st.st_dev;
+        record.inode = st.st_ino;
+        record.links = st.st_nlink;
+        record.name = name;
     }
+}
+
+bool OwnFiles::namedLike(std::string_view name) const {
+    // A name that could not be read matches every entry.
+    const auto like = [name](const Identity& identity) {
+        return identity.known && (identity.name.empty() || identity.name == name);
+    };
+    return like(log) || like(executable) || like(record);
+}
+
+bool OwnFiles::hardLinked() const {
+    return (log.known && log.links != 1) || (executable.known && executable.links != 1) ||
+           (record.known && record.links != 1);
+}
+
+bool OwnFiles::isTargetOf(int dirFd, const char* name) const {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, 0) != 0) {
+        return false;
+    }
+    const auto same = [&st](const Identity& identity) {
+        return identity.known && st.st_dev == identity.device && st.st_ino == identity.inode;
+    };
+    return same(log) || same(executable) || same(record);
 }
 
 bool OwnFiles::matches(const Identity& identity, const std::string& nativePath) {
@@ -270,6 +320,7 @@ std::optional<OtherInstallation> findOtherInstallation(const Logger& logger, con
 
 std::optional<std::wstring> KeepRules::keptDirectoryReason(const Logger& logger,
                                                            const std::string& nativePath) {
+    const std::lock_guard<std::mutex> hold(lock);
     if (!logged) {
         logged = std::make_shared<const LoggedPaths>(logger, start);
     }

@@ -10,13 +10,14 @@
 // still predicts the real run's.
 //
 // Identity goes by device and inode, never by spelling: a product reached
-// through a symbolic link is the same product. Main thread or the rollback
-// thread, one at a time.
+// through a symbolic link is the same product. OwnFiles is read-only once
+// found; KeepRules may be used by several removal threads at once.
 #pragma once
 
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,11 +52,23 @@ class OwnFiles {
     bool isLog(const std::string& nativePath) const;
     bool isExecutable(const std::string& nativePath) const;
 
+    // What an entry must be to be one of them, for a caller that decides
+    // without a status query of every entry. An entry that is neither a
+    // link nor named like one of them (namedLike) is none of them, unless
+    // they have names besides their own (hardLinked).
+    bool namedLike(std::string_view name) const;
+    bool hardLinked() const;
+    // Whether the entry `name` of the directory open at `dirFd`, followed
+    // if it is a link, is one of them.
+    bool isTargetOf(int dirFd, const char* name) const;
+
   private:
     struct Identity {
         bool known = false;
         dev_t device = 0;
         ino_t inode = 0;
+        nlink_t links = 0;
+        std::string name;  // the last component of its name, when it could be read
     };
     static bool matches(const Identity& identity, const std::string& nativePath);
     Identity log;
@@ -80,7 +93,7 @@ std::optional<OtherInstallation> findOtherInstallation(const Logger& logger, con
 // The rollback's side of the rules, for one removal.
 class KeepRules {
   public:
-    KeepRules(OwnFiles own, const StartDirectory* start) : own(own), start(start) {}
+    KeepRules(OwnFiles own, const StartDirectory* start) : own(std::move(own)), start(start) {}
 
     // Whether the file item at `nativePath` is kept for a retry: true for
     // the log and the uninstaller once an earlier item failed.
@@ -112,9 +125,16 @@ class KeepRules {
     }
 
     // An item kept (by any rule): a directory holding it is kept as well.
-    void recordKept(const std::string& nativePath) { kept.insert(nativePath); }
+    void recordKept(const std::string& nativePath) {
+        const std::lock_guard<std::mutex> hold(lock);
+        kept.insert(nativePath);
+    }
+
+    const OwnFiles& ownFiles() const { return own; }
 
   private:
+    // Guards `logged` and `kept`.
+    std::mutex lock;
     OwnFiles own;
     const StartDirectory* start;
     std::shared_ptr<const LoggedPaths> logged;

@@ -5,7 +5,9 @@
 //
 // Invariants: no two items share kind and path (exact comparison); the list
 // order is the removal order. The Logger takes no lock: the main thread fills
-// and reads it, the rollback thread empties it while the main thread waits.
+// and reads it, the rollback thread empties it while the main thread waits
+// (the removal threads it starts read the items meanwhile, see
+// ParallelRemoval).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,13 @@ enum class KeepCause {
 
 // Optional observer of a rollback. The arguments are fixed: setTotal(items,
 // 0), beginStep(1, 1, path) before an item, endStep(1, 0) after it.
+//
+// When several threads remove the items (see ParallelRemoval), an item's
+// calls (beginStep, itemKept or itemSpared, endStep) come once it has been
+// dealt with, still one item after the other in log order and never two
+// at a time, from whichever removal thread; stopRequested is then asked by
+// every one of them, at the same time as each other and as the other calls,
+// and must be safe so.
 class ProgressSink {
   public:
     virtual ~ProgressSink() = default;
@@ -59,6 +68,15 @@ class ProgressSink {
     // (`cause`) and the reason line, in the order the removal met them.
     virtual void itemSpared(std::wstring_view /*path*/, KeepCause /*cause*/,
                             std::wstring_view /*reason*/) {}
+};
+
+// What became of one item: removed (or not there), kept on purpose, or
+// left behind; `reason` is the reason line of the last two.
+struct ItemOutcome {
+    enum class Fate { Removed, Spared, Stayed };
+    Fate fate = Fate::Removed;
+    KeepCause cause = KeepCause::Retry;  // with Spared
+    std::wstring reason;
 };
 
 class Logger {
@@ -155,6 +173,17 @@ class Logger {
     // rollback). Without rules every item is removed or fails.
     void setKeepRules(KeepRules* rules) { keepRules = rules; }
 
+    // The rollback's step for one item: removes `item`, at `nativePath`
+    // (itemNativePath), unless the keep rules keep it; `earlierFailed` tells
+    // whether an item before it stayed. Reports nothing. Safe on several
+    // threads at once, each with its own resolver, while the items do not
+    // change.
+    ItemOutcome removeOne(TrustedResolver& resolver, const LogItem& item,
+                          const std::string& nativePath, bool earlierFailed);
+    // Hands what became of `item` to the sink and, when it stayed, to the
+    // failure text. One thread at a time, in log order.
+    void reportOutcome(ProgressSink* sink, const LogItem& item, const ItemOutcome& outcome);
+
   private:
     // The parts of load() after the text is read. The header's lines 1 to 7:
     // stores lines 2 to 6, sets `countStart` to where line 7 begins and
@@ -169,11 +198,16 @@ class Logger {
     // (one more may follow, of an item that could not be stored).
     void indexLoadedItems(std::span<const std::uint32_t> hashes);
 
+    friend class ParallelRemoval;
+
     // The rollback's loop: removes the items from the `done`-th on, counting
     // each attempted in `done`, until the last or a stop request.
     void removeItems(TrustedResolver& resolver, ProgressSink* sink, std::size_t& done);
     // Drops the first `count` items from the list and the index.
     void forgetFirstItems(std::size_t count) noexcept;
+    // Drops the items at the positions `attempted` marks (counted from the
+    // first; those beyond its end stay).
+    void forgetAttempted(const std::vector<bool>& attempted) noexcept;
 
     ItemList items;
     // The items above, for the duplicate rule in constant time.
@@ -211,6 +245,10 @@ int deleteDirectoryItem(std::wstring_view path, int recursive);
 // directory's own name stays the bytes it is. Raises what the conversion
 // raises.
 std::string itemNativePath(const LogItem& item, const StartDirectory* start);
+
+// Whether the rollback can remove items of `kind` (file, directory,
+// recursive directory).
+bool removable(int kind);
 
 // Why an item stayed, as one line in the current language (no line end).
 std::wstring keptReason(const Outcome& outcome);

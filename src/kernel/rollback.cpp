@@ -9,6 +9,7 @@
 
 #include "kernel/keeprules.h"
 #include "kernel/logger.h"
+#include "kernel/parallelremoval.h"
 #include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
@@ -49,6 +50,10 @@ Outcome removeItem(TrustedResolver& resolver, const std::string& nativePath, int
 }
 
 }  // namespace
+
+bool removable(int kind) {
+    return kind == KindFile || kind == KindDirectory || kind == KindRecursiveDirectory;
+}
 
 std::string itemNativePath(const LogItem& item, const StartDirectory* start) {
     if (start == nullptr) {
@@ -102,11 +107,19 @@ std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
     failureText.reset();
     // One resolver for the whole log: consecutive items of one directory
     // share the walk to it.
-    TrustedResolver resolver(::geteuid(), startDirectory);
+    const uid_t trusted = ::geteuid();
+    TrustedResolver resolver(trusted, startDirectory);
     // Items attempted leave the list and the index together once the loop
     // ends, however it ends: the index then drops them all at once.
     std::size_t done = 0;
     try {
+        // The items whose order nobody can observe go on every core; what
+        // that leaves (all of them, on one core) goes one after the other.
+        ParallelRemoval parallel(*this, resolver, trusted, sink);
+        if (!parallel.run(done)) {
+            // Stopped: the items it did not attempt are all that is left.
+            return std::exchange(failureText, {});
+        }
         removeItems(resolver, sink, done);
     } catch (...) {
         forgetFirstItems(done);
@@ -129,6 +142,76 @@ void Logger::forgetFirstItems(std::size_t count) noexcept {
     }
 }
 
+void Logger::forgetAttempted(const std::vector<bool>& attempted) noexcept {
+    for (std::size_t i = 0; i < attempted.size() && i < items.size(); ++i) {
+        if (attempted[i]) {
+            index.erase(items.at(i));
+        }
+    }
+    items.retain([&attempted](std::size_t i) { return i >= attempted.size() || !attempted[i]; });
+}
+
+ItemOutcome Logger::removeOne(TrustedResolver& resolver, const LogItem& item,
+                              const std::string& nativePath, bool earlierFailed) {
+    // After a failure the log and the uninstaller stay, so that the
+    // removal can be run again once its cause is fixed.
+    if (keepRules != nullptr && item.kind == KindFile &&
+        keepRules->keepForRetry(nativePath, earlierFailed)) {
+        keepRules->recordKept(nativePath);
+        return ItemOutcome{ItemOutcome::Fate::Spared, KeepCause::Retry,
+                           loadMessage(msg::KeptForRetry)};
+    }
+    // What changed since the installation stays, unless purged.
+    if (const std::wstring* reason =
+            keepRules != nullptr ? keepRules->changedReason(nativePath) : nullptr) {
+        keepRules->recordKept(nativePath);
+        return ItemOutcome{ItemOutcome::Fate::Spared, KeepCause::Changed, *reason};
+    }
+    const Outcome outcome = removeItem(resolver, nativePath, item.kind);
+    if (outcome.removed()) {
+        return {};
+    }
+    // A directory that stays only for what the log does not list (a
+    // user's files) or for what is kept is kept itself: no failure.
+    if (keepRules != nullptr && item.kind == KindDirectory && outcome.kept == Kept::NotEmpty) {
+        if (std::optional<std::wstring> spared =
+                keepRules->keptDirectoryReason(*this, nativePath)) {
+            keepRules->recordKept(nativePath);
+            return ItemOutcome{ItemOutcome::Fate::Spared, KeepCause::Holdings, std::move(*spared)};
+        }
+    }
+    // Kept wide: the console shows what its encoding cannot carry as '?',
+    // and a name it cannot carry must not end the rollback.
+    return ItemOutcome{ItemOutcome::Fate::Stayed, KeepCause::Retry, keptReason(outcome)};
+}
+
+void Logger::reportOutcome(ProgressSink* sink, const LogItem& item, const ItemOutcome& outcome) {
+    switch (outcome.fate) {
+        case ItemOutcome::Fate::Removed:
+            return;
+        case ItemOutcome::Fate::Spared:
+            if (sink) {
+                sink->itemSpared(item.path, outcome.cause, outcome.reason);
+            }
+            return;
+        case ItemOutcome::Fate::Stayed:
+            break;
+    }
+    if (sink) {
+        sink->itemKept(item.path, outcome.reason);
+    }
+    std::wstring line = formatMessage(
+        item.kind == KindFile ? msg::CannotDeleteFile : msg::CannotDeleteDirectory, item.path);
+    line += kReasonIndent;
+    line += outcome.reason;
+    line += kLineEnd;
+    if (failureText) {
+        failureText->append(line);
+    } else {
+        failureText = std::move(line);
+    }
+}
+
 void Logger::removeItems(TrustedResolver& resolver, ProgressSink* sink, std::size_t& done) {
     for (; done < items.size(); ++done) {
         // Asked between items, so an item is never left half removed.
@@ -139,70 +222,11 @@ void Logger::removeItems(TrustedResolver& resolver, ProgressSink* sink, std::siz
         if (sink) {
             sink->beginStep(1, 1, item.path);
         }
-        int message = 0;
-        switch (item.kind) {
-            case KindFile:
-                message = msg::CannotDeleteFile;
-                break;
-            case KindDirectory:
-            case KindRecursiveDirectory:
-                message = msg::CannotDeleteDirectory;
-                break;
-            default:
-                throw AssertionFailedError(kUnsupportedRollbackKind);
+        if (!removable(item.kind)) {
+            throw AssertionFailedError(kUnsupportedRollbackKind);
         }
         const std::string nativePath = itemNativePath(item, startDirectory);
-        // After a failure the log and the uninstaller stay, so that the
-        // removal can be run again once its cause is fixed.
-        if (keepRules != nullptr && item.kind == KindFile &&
-            keepRules->keepForRetry(nativePath, failureText.has_value())) {
-            keepRules->recordKept(nativePath);
-            if (sink) {
-                sink->itemSpared(item.path, KeepCause::Retry, loadMessage(msg::KeptForRetry));
-                sink->endStep(1, 0);
-            }
-            continue;
-        }
-        // What changed since the installation stays, unless purged.
-        if (const std::wstring* reason =
-                keepRules != nullptr ? keepRules->changedReason(nativePath) : nullptr) {
-            keepRules->recordKept(nativePath);
-            if (sink) {
-                sink->itemSpared(item.path, KeepCause::Changed, *reason);
-                sink->endStep(1, 0);
-            }
-            continue;
-        }
-        const Outcome outcome = removeItem(resolver, nativePath, item.kind);
-        // A directory that stays only for what the log does not list (a
-        // user's files) or for what is kept is kept itself: no failure.
-        std::optional<std::wstring> spared;
-        if (!outcome.removed() && keepRules != nullptr && item.kind == KindDirectory &&
-            outcome.kept == Kept::NotEmpty) {
-            spared = keepRules->keptDirectoryReason(*this, nativePath);
-        }
-        if (spared) {
-            keepRules->recordKept(nativePath);
-            if (sink) {
-                sink->itemSpared(item.path, KeepCause::Holdings, *spared);
-            }
-        } else if (!outcome.removed()) {
-            // Kept wide: the console shows what its encoding cannot carry as
-            // '?', and a name it cannot carry must not end the rollback.
-            const std::wstring reason = keptReason(outcome);
-            if (sink) {
-                sink->itemKept(item.path, reason);
-            }
-            std::wstring line = formatMessage(message, item.path);
-            line += kReasonIndent;
-            line += reason;
-            line += kLineEnd;
-            if (failureText) {
-                failureText->append(line);
-            } else {
-                failureText = std::move(line);
-            }
-        }
+        reportOutcome(sink, item, removeOne(resolver, item, nativePath, failureText.has_value()));
         if (sink) {
             sink->endStep(1, 0);
         }

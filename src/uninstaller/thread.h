@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The worker thread of the run: a small wrapper over one POSIX thread, and
-// the one thread the uninstaller starts, the one that removes the logged
-// items.
+// the thread the uninstaller starts to remove the logged items (which
+// starts the removal's helpers on the other cores, see ParallelRemoval;
+// they inherit its blocked interrupt signals).
 //
 // Calling order: construct, start() once, join() once, destroy. A started
 // thread must be joined before its object goes away, because the running

@@ -179,7 +179,7 @@ void expectFaults(const std::vector<Fault>& faults) {
         if (const auto preload = scene.options.env.find("LD_PRELOAD");
             preload != scene.options.env.end() &&
             preload->second.find("preload_failnew") != std::string::npos &&
-            std::getenv("ASAN_OPTIONS") != nullptr) {
+            (std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr)) {
             continue;
         }
         if (!fs::is_fifo(scene.product.logPath()) && !fs::is_directory(scene.product.logPath()) &&

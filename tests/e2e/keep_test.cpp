@@ -181,6 +181,52 @@ TEST(Keep, AFailureLeavesAWayToRetry) {
     EXPECT_FALSE(pathExists(product.dir()));
 }
 
+// A product of many directories goes on every core the machine has, and
+// what is kept is said in log order all the same: the directories holding a
+// user's file, in the order the log lists them, then the product
+// directory; the dry run predicts it.
+TEST(Keep, ManyDirectoriesAreKeptInLogOrder) {
+    Product product;
+    Log log;
+    constexpr int kDirectories = 12;
+    constexpr int kFiles = 100;
+    std::string kept;
+    for (int d = 0; d < kDirectories; ++d) {
+        const std::string directory = "d" + std::to_string(d);
+        for (int f = 0; f < kFiles; ++f) {
+            const std::string file = directory + "/f" + std::to_string(f);
+            product.addFile(file);
+            log.items.push_back({L"file", product.wide(file)});
+        }
+        log.items.push_back({L"directory", product.wide(directory)});
+        if (d % 4 == 2) {
+            product.addFile(directory + "/mine");
+            kept += (kept.empty() ? "Kept: " : "\nKept: ") + product.path(directory).string() +
+                    "\n  it holds 'mine', which the install log does not list";
+        }
+    }
+    for (const char* own : {"uninstall", "install.log"}) {
+        log.items.push_back({L"file", product.wide(own)});
+    }
+    log.items.push_back({L"directory", product.wide()});
+    product.writeLog(log);
+    // The product directory names the first kept entry in byte order.
+    kept += "\nKept: " + product.dir().string() + "\n  it holds 'd10', which is kept as well\n";
+
+    Result dry = run(product.exe(), dryRun());
+    EXPECT_EQ(dry.status, 0) << dry;
+    const auto [r, doc] = runWithReport(product.exe(), batch());
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, "Warning: " + kept + kDone);
+    ASSERT_EQ(doc["kept"].size(), 4u) << doc;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc["kept"][i]["path"], product.path("d" + std::to_string(i * 4 + 2)).string());
+    }
+    EXPECT_EQ(doc["items_removed"], kDirectories * kFiles + kDirectories - 3 + 2);
+    EXPECT_FALSE(product.has("d0"));
+    EXPECT_TRUE(product.has("d6/mine"));
+}
+
 // A copy of a product whose log names absolute paths would remove the
 // original: the copy refuses before anything is removed (exit 1, dry run
 // too) and says where the installation it describes is. A product reached

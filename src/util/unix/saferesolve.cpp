@@ -43,11 +43,13 @@ StartDirectory StartDirectory::open(const std::string& nativePath, uid_t trusted
             const Ground ground = groundOf(st, trusted);
             start.untrusted = place.untrusted || ground == Ground::OthersChange;
             start.othersAdd = ground == Ground::OthersAdd;
+            start.linked = place.linked;
             return start;
         }
     }
     start.descriptor = UniqueFd(::open(nativePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     start.untrusted = true;
+    start.linked = true;
     return start;
 }
 
@@ -73,6 +75,10 @@ bool TrustedResolver::anchorUntrusted() const {
 
 bool TrustedResolver::anchorOthersAdd() const {
     return anchor == 1 ? start->othersAdd : rootOthersAdd;
+}
+
+bool TrustedResolver::anchorLinked() const {
+    return anchor == 1 && start->linked;
 }
 
 void TrustedResolver::forget() {
@@ -131,8 +137,10 @@ TrustedResolver::Step TrustedResolver::descend(int directory, bool untrusted, bo
     if (static_cast<std::size_t>(length) == sizeof target) {
         return Step{Reach::Failed, {}, false, false, ENAMETOOLONG};
     }
-    return follow(directory, untrusted, std::string_view(target, static_cast<std::size_t>(length)),
-                  links);
+    Step step = follow(directory, untrusted,
+                       std::string_view(target, static_cast<std::size_t>(length)), links);
+    step.linked = true;
+    return step;
 }
 
 TrustedResolver::Step TrustedResolver::follow(int directory, bool untrusted,
@@ -191,6 +199,7 @@ TrustedResolver::Step TrustedResolver::reopen(std::size_t level) {
     int current = from == 0 ? anchorDescriptor() : levels[from - 1].descriptor.get();
     bool untrusted = from == 0 ? anchorUntrusted() : levels[from - 1].untrusted;
     bool othersAdd = from == 0 ? anchorOthersAdd() : levels[from - 1].othersAdd;
+    bool linked = from == 0 ? anchorLinked() : levels[from - 1].linked;
     int links = kMaxLinks;
     UniqueFd held;
     for (std::size_t i = from; i <= level; ++i) {
@@ -202,8 +211,9 @@ TrustedResolver::Step TrustedResolver::reopen(std::size_t level) {
         current = held.get();
         untrusted = step.untrusted;
         othersAdd = step.othersAdd;
+        linked = linked || step.linked;
     }
-    return Step{Reach::Found, std::move(held), untrusted, othersAdd, 0};
+    return Step{Reach::Found, std::move(held), untrusted, othersAdd, 0, linked};
 }
 
 Place TrustedResolver::locate(const std::string& nativePath) {
@@ -250,6 +260,7 @@ Place TrustedResolver::locate(const std::string& nativePath) {
     int current = anchorDescriptor();
     bool untrusted = anchorUntrusted();
     bool othersAdd = anchorOthersAdd();
+    bool linked = anchorLinked();
     if (kept > 0) {
         Level& level = levels.back();
         if (!level.descriptor.valid()) {
@@ -263,10 +274,12 @@ Place TrustedResolver::locate(const std::string& nativePath) {
             level.descriptor = std::move(step.descriptor);
             level.untrusted = step.untrusted;
             level.othersAdd = step.othersAdd;
+            level.linked = step.linked;
         }
         current = level.descriptor.get();
         untrusted = level.untrusted;
         othersAdd = level.othersAdd;
+        linked = level.linked;
     }
     int links = kMaxLinks;
     for (; !name.empty(); name = nextComponent(directories, at)) {
@@ -274,8 +287,9 @@ Place TrustedResolver::locate(const std::string& nativePath) {
         if (step.reach != Reach::Found) {
             return Place{step.reach, -1, nullptr, step.error};
         }
-        levels.push_back(
-            Level{std::string(name), std::move(step.descriptor), step.untrusted, step.othersAdd});
+        linked = linked || step.linked;
+        levels.push_back(Level{std::string(name), std::move(step.descriptor), step.untrusted,
+                               step.othersAdd, linked});
         if (levels.size() > kHeldDirectories) {
             // Far from the end a level is seldom needed again; reopened
             // from the nearest held one when it is.
@@ -285,7 +299,7 @@ Place TrustedResolver::locate(const std::string& nativePath) {
         untrusted = levels.back().untrusted;
         othersAdd = levels.back().othersAdd;
     }
-    return Place{Reach::Found, current, last.data(), 0, untrusted};
+    return Place{Reach::Found, current, last.data(), 0, untrusted, linked};
 }
 
 }  // namespace uninstall

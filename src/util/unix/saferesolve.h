@@ -46,6 +46,10 @@ struct Place {
     const char* name = nullptr;  // with Found: the last component, into the caller's path
     int error = 0;
     bool untrusted = false;  // with Found: the way to `directory` passed ground others can change
+    // With Found: a symbolic link was followed on the way to `directory`
+    // (the start directory's own way counts for paths below it), so that
+    // its spelling is not where it lies.
+    bool linked = false;
 };
 
 // The directory relative paths start from, opened once at start-up.
@@ -54,6 +58,7 @@ struct StartDirectory {
     UniqueFd descriptor;     // O_PATH
     bool untrusted = false;  // the way to it passed ground others can change
     bool othersAdd = false;  // others may add names to it (sticky, writable)
+    bool linked = false;     // a symbolic link was followed on the way to it
 
     // Opens `nativePath` by the resolver's rules; a way that the rules refuse
     // still opens it (links followed by the kernel) but marks it untrusted.
@@ -87,6 +92,7 @@ class TrustedResolver {
         UniqueFd descriptor;  // may be closed for levels far from the end
         bool untrusted = false;
         bool othersAdd = false;
+        bool linked = false;
     };
     struct Step {
         Reach reach = Reach::Found;
@@ -94,6 +100,7 @@ class TrustedResolver {
         bool untrusted = false;  // the way to it passed ground others can change
         bool othersAdd = false;  // others may add names to it
         int error = 0;
+        bool linked = false;  // a link was followed to reach it
     };
 
     // The directory open at `descriptor`, judged; `untrusted` for the way.
@@ -105,6 +112,7 @@ class TrustedResolver {
     int anchorDescriptor() const;
     bool anchorUntrusted() const;
     bool anchorOthersAdd() const;
+    bool anchorLinked() const;
 
     uid_t trusted;
     const StartDirectory* start;
