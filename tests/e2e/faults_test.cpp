@@ -840,6 +840,9 @@ TEST(Faults, TheLoggedItemsOnDisk) {
              s.file("b.txt");
              s.log.items.push_back({L"file", s.wide("d/extra")});
              s.options.env["LD_PRELOAD"] = hookLibrary("preload_failnew").string();
+             // One thread: the failure strikes the thread that removed
+             // a.txt, and on one thread b.txt comes next.
+             s.options.oneCore = true;
          },
          "Severe error: Out of memory\n"
          "Severe error: Unable to delete directory {dir}/d\n"

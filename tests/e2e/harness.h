@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -214,6 +215,10 @@ struct RunOptions {
     // SIGALRM ends the child after this many seconds when nonzero: a bound
     // for cases that could hang, so a hang fails the test instead of the run.
     unsigned timeoutSeconds = 0;
+    // The child may use one core only (its CPU affinity), so that its
+    // removal runs on one thread: for cases whose outcome depends on which
+    // item a fault strikes first.
+    bool oneCore = false;
     // Never under UNINSTALL_E2E_WRAPPER: for the tests' own helper programs,
     // which are not under test.
     bool unwrapped = false;
@@ -278,6 +283,19 @@ inline std::vector<std::string> environment(const RunOptions& options) {
     ::signal(SIGPIPE, SIG_DFL);
     for (int signal : options.ignoredSignals) {
         ::signal(signal, SIG_IGN);
+    }
+    if (options.oneCore) {
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &set)) {
+                    CPU_ZERO(&set);
+                    CPU_SET(cpu, &set);
+                    ::sched_setaffinity(0, sizeof set, &set);
+                    break;
+                }
+            }
+        }
     }
     if (options.openFileLimit != 0) {
         struct rlimit limit = {options.openFileLimit, options.openFileLimit};

@@ -302,6 +302,9 @@ TEST(Report, RemovalStoppedByAnErrorIsPartialNotInterrupted) {
     // To standard output: a report file's probe would spend the one failure.
     options.args = {"-batch", "--report=-"};
     options.env["LD_PRELOAD"] = (hooksDir() / "preload_failnew.so").string();
+    // The failure strikes the thread that removed a file; on one thread
+    // what stays is known.
+    options.oneCore = true;
     Result r = run(product.exe(), options);
     EXPECT_EQ(r.status, 2) << r;
     const json doc = validReportText(r.out);
