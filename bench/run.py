@@ -181,14 +181,15 @@ class Bench:
             ns, rss, status = f.read().split()
         return int(ns) / 1e9, int(rss), int(status)
 
-    def product(self, files, executable=False):
-        """A product directory of `files` entries with its log and uninstaller."""
+    def product(self, files, executable=False, record=False):
+        """A product directory of `files` entries with its log and uninstaller
+        (and, with `record`, its content record)."""
         root = self.fresh("product")
         args = [self.tool, "tree", root, str(files)] + (["exec"] if executable else [])
         subprocess.run(args, check=True)
         shutil.copy2(self.uninstall, os.path.join(root, "uninstall"))
-        subprocess.run([self.mkinstalllog, "--no-record", "--product", "Bench", "--language", "2",
-                        root],
+        subprocess.run([self.mkinstalllog] + ([] if record else ["--no-record"]) +
+                       ["--product", "Bench", "--language", "2", root],
                        check=True, env=self.env)
         return root
 
@@ -240,7 +241,7 @@ class Bench:
 
     # Whole uninstall against rm -rf and against xargs rm + rmdir of the list.
     # `empty`: the empty-file tree, where the file system's share is least.
-    def whole_uninstall(self, n, empty=False, reps=None):
+    def whole_uninstall(self, n, empty=False, reps=None, record=False):
         contenders = ["uninstall", "rm", "xargs"]
         times = {c: [] for c in contenders}
         ratios_rm, ratios_xargs = [], []
@@ -249,7 +250,7 @@ class Bench:
         if reps is None:
             reps = max(REPS, 5) if empty else REPS
         for rep in range(reps):
-            product = self.empty_product(n) if empty else self.product(n)
+            product = self.empty_product(n) if empty else self.product(n, record=record)
             tree = self.plain_tree(n, empty)
             listed = self.plain_tree(n, empty)
             files = os.path.join(self.work, "files.lst")
@@ -414,6 +415,8 @@ def main():
         for n in (10000, 100000):
             print(f"whole uninstall, {n} files ...", flush=True)
             whole[n] = b.whole_uninstall(n)
+        print("whole uninstall, 100000 files with a content record ...", flush=True)
+        recorded = b.whole_uninstall(100000, record=True)
         print("whole uninstall, 100000 empty files ...", flush=True)
         empty = b.whole_uninstall(100000, empty=True)
         print("whole uninstall, 1000000 empty files ...", flush=True)
@@ -478,11 +481,17 @@ def main():
     for n, (t, rr, rx) in whole.items():
         lines.append(f"| {n:,} | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
                      f"{rr:.2f} | {rx:.2f} |")
+    rt, rr, rx = recorded
+    lines.append(f"| 100,000 with a content record | {rt['uninstall']:.3f} | {rt['rm']:.3f} | "
+                 f"{rt['xargs']:.3f} | {rr:.2f} | {rx:.2f} |")
     r = whole[100000][1]
     t, er, ex = empty
     mt, mr, mx = million
     lines += ["", f"- 100,000 files within {RM_TARGET}x `rm -rf`: {r:.2f}x, "
               f"{verdict(r <= RM_TARGET)}",
+              "- with a content record (no target: every file of its recorded size is "
+              "read and hashed before anything goes, and a changed one is kept): "
+              f"{rr:.2f}x `rm -rf`",
               f"- removal threads: {removal_threads()} (the cores this process may run on, "
               "four at most)",
               "",
