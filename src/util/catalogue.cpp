@@ -169,7 +169,7 @@ const MessageEntry messageCatalogue[] = {
     {1974, L"The hook script '%s'\n"
            L"is not the file that was checked"},
     {1870, L"%s (not writable)"},
-    {1871, L"The option --report needs -batch or --dry-run.\n"
+    {1871, L"The option --report needs -batch, --dry-run or --verify.\n"
            L"Try 'uninstall --help'."},
     {1872, L"The option --report needs a file name, as in --report=FILE.\n"
            L"Try 'uninstall --help'."},
@@ -333,7 +333,7 @@ const MessageEntry messageCatalogue[] = {
     {2974, L"Das Deinstallations-Skript '%s'\n"
            L"ist nicht die geprüfte Datei"},
     {2870, L"%s (nicht beschreibbar)"},
-    {2871, L"Die Option --report erfordert -batch oder --dry-run.\n"
+    {2871, L"--report erfordert -batch, --dry-run oder --verify.\n"
            L"Siehe 'uninstall --help'."},
     {2872, L"Für --report fehlt der Dateiname: --report=DATEI.\n"
            L"Siehe 'uninstall --help'."},
@@ -495,7 +495,7 @@ const MessageEntry messageCatalogue[] = {
     {3974, L"Скрипт-обработчик удаления '%s'\n"
            L"не является проверенным файлом"},
     {3870, L"%s (нет прав на запись)"},
-    {3871, L"Параметр --report требует указания -batch или --dry-run.\n"
+    {3871, L"Параметр --report требует -batch, --dry-run или --verify.\n"
            L"См. 'uninstall --help'."},
     {3872, L"Для параметра --report нужно имя файла: --report=ФАЙЛ.\n"
            L"См. 'uninstall --help'."},
@@ -656,7 +656,7 @@ const MessageEntry messageCatalogue[] = {
     {4974, L"Le script de désinstallation '%s'\n"
            L"n'est pas le fichier vérifié"},
     {4870, L"%s (non accessible en écriture)"},
-    {4871, L"L'option --report s'utilise uniquement avec -batch ou --dry-run.\n"
+    {4871, L"L'option --report s'utilise avec -batch, --dry-run ou --verify.\n"
            L"Voir 'uninstall --help'."},
     {4872, L"L'option --report attend un nom de fichier : --report=FICHIER.\n"
            L"Voir 'uninstall --help'."},
@@ -816,7 +816,8 @@ const MessageEntry messageCatalogue[] = {
     {5974, L"アンインストール スクリプト '%s' は\n"
            L"検査したファイルではありません"},
     {5870, L"%s (書き込み不可)"},
-    {5871, L"オプション --report は -batch または --dry-run と一緒に指定してください。\n"
+    {5871, L"オプション --report は -batch、--dry-run または --verify と\n"
+           L"一緒に指定してください。\n"
            L"'uninstall --help' を参照してください。"},
     {5872, L"オプション --report にはファイル名が必要です (例: --report=ファイル)。\n"
            L"'uninstall --help' を参照してください。"},
@@ -976,7 +977,7 @@ const MessageEntry messageCatalogue[] = {
     {6974, L"Skrypt obsługi deinstalacji '%s'\n"
            L"nie jest sprawdzonym plikiem"},
     {6870, L"%s (brak prawa zapisu)"},
-    {6871, L"Opcji --report można użyć tylko razem z -batch lub --dry-run.\n"
+    {6871, L"Opcja --report wymaga -batch, --dry-run lub --verify.\n"
            L"Zobacz 'uninstall --help'."},
     {6872, L"Opcja --report wymaga nazwy pliku, np. --report=PLIK.\n"
            L"Zobacz 'uninstall --help'."},
@@ -1137,7 +1138,7 @@ const MessageEntry messageCatalogue[] = {
     {7974, L"El script de desinstalación '%s'\n"
            L"no es el archivo que se comprobó"},
     {7870, L"%s (sin permiso de escritura)"},
-    {7871, L"La opción --report solo puede usarse junto con -batch o --dry-run.\n"
+    {7871, L"La opción --report requiere -batch, --dry-run o --verify.\n"
            L"Consulte 'uninstall --help'."},
     {7872, L"La opción --report necesita un archivo: --report=ARCHIVO.\n"
            L"Consulte 'uninstall --help'."},
@@ -1299,7 +1300,7 @@ const MessageEntry messageCatalogue[] = {
     {8974, L"Lo script di disinstallazione '%s'\n"
            L"non è il file che è stato controllato"},
     {8870, L"%s (non scrivibile)"},
-    {8871, L"L'opzione --report si può usare solo insieme a -batch o --dry-run.\n"
+    {8871, L"L'opzione --report richiede -batch, --dry-run o --verify.\n"
            L"Vedere 'uninstall --help'."},
     {8872, L"L'opzione --report richiede un nome di file: --report=FILE.\n"
            L"Vedere 'uninstall --help'."},
@@ -1458,7 +1459,7 @@ const MessageEntry messageCatalogue[] = {
     {9974, L"O script de desinstalação '%s'\n"
            L"não é o arquivo que foi verificado"},
     {9870, L"%s (sem permissão de gravação)"},
-    {9871, L"A opção --report só pode ser usada com -batch ou --dry-run.\n"
+    {9871, L"A opção --report requer -batch, --dry-run ou --verify.\n"
            L"Consulte 'uninstall --help'."},
     {9872, L"A opção --report precisa de um nome de arquivo: --report=ARQUIVO.\n"
            L"Consulte 'uninstall --help'."},

@@ -396,7 +396,7 @@ TEST(Report, MisusedOptionStopsTheRun) {
         std::string message;
     } cases[] = {
         {{"--report=report.json"},
-         "The option --report needs -batch or --dry-run.\nTry 'uninstall --help'."},
+         "The option --report needs -batch, --dry-run or --verify.\nTry 'uninstall --help'."},
         {{"-batch", "--report"},
          "The option --report needs a file name, as in --report=FILE.\nTry 'uninstall --help'."},
         {{"--dry-run", "--report="},
