@@ -163,6 +163,27 @@ MountTable MountTable::load(const std::string& mountinfo) {
         // covers the earlier.
         table.topmost[point] = id;
     }
+    if (table.mounts.empty()) {
+        return table;
+    }
+    // In a chroot whose directory is not itself a mount point the table
+    // lists no mount at "/": the kernel leaves out every mount outside the
+    // root, the one the root lies on among them. What no listed mount
+    // covers is on that file system; it stands in the table as a mount of
+    // its own, the parent of the listed mounts whose parent is left out.
+    if (!table.topmost.contains("/")) {
+        table.mounts[kUnlistedRoot] = Mount{kUnlistedRoot, "/"};
+        table.topmost["/"] = kUnlistedRoot;
+    }
+    for (auto& [id, mount] : table.mounts) {
+        if (mount.point != "/" && !table.mounts.contains(mount.parent)) {
+            const std::size_t slash = mount.point.rfind('/');
+            mount.parent = table
+                               .mountOf(slash == 0 ? std::string_view("/")
+                                                   : std::string_view(mount.point).substr(0, slash))
+                               .value_or(mount.parent);
+        }
+    }
     return table;
 }
 

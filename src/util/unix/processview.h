@@ -66,6 +66,9 @@ class MountTable {
         std::uint64_t parent;
         std::string point;
     };
+    // The file system a chroot's root lies on when no listed mount is at
+    // "/"; no mount id the kernel gives.
+    static constexpr std::uint64_t kUnlistedRoot = ~std::uint64_t{0};
     // The topmost mount `path` lies on, or nothing.
     std::optional<std::uint64_t> mountOf(std::string_view path) const;
 
