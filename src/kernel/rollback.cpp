@@ -64,7 +64,7 @@ std::string itemNativePath(const LogItem& item, const StartDirectory* start) {
 
 std::wstring keptReason(const Outcome& outcome) {
     switch (outcome.kept) {
-        case Kept::No:
+        case Kept::Removed:
             return {};
         case Kept::NotEmpty:
             if (!outcome.firstEntry.empty()) {
