@@ -25,6 +25,7 @@
 #include "kernel/contentrecord.h"
 #include "kernel/installcheck.h"
 #include "kernel/keeprules.h"
+#include "kernel/rollback.h"
 #include "uninstaller/thread.h"
 #include "uninstaller/unix/interrupts.h"
 #include "uninstaller/unix/progress.h"
