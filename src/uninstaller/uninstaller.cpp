@@ -415,6 +415,11 @@ int Uninstaller::uninstall() {
     progress.erase();
     theLogger->setStartDirectory(nullptr);
     theLogger->setKeepRules(nullptr);
+    return finishRemoval(thread, progress, productName);
+}
+
+int Uninstaller::finishRemoval(const RollbackerThread& thread, const ReportingProgress& progress,
+                               const std::wstring& productName) {
     const int left = theLogger->getItemCount();
     const std::vector<KeptPrediction>& spared = progress.keptItems();
     // Left behind without an exception, the items were never attempted: a

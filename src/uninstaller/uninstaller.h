@@ -35,6 +35,8 @@
 namespace uninstall {
 
 class OwnFiles;
+class ReportingProgress;
+class RollbackerThread;
 struct StartDirectory;
 
 // Process exit statuses, the contract with scripts: each names one outcome,
@@ -109,6 +111,12 @@ class Uninstaller {
     // The run sequence. Returns Success, Declined, Blocked or Partial; every
     // other ending is an Exception.
     int uninstall();
+    // The run sequence's end, once `thread` has removed what it could: how
+    // the removal ended, for the report and on the console (what stayed,
+    // what was kept on purpose, the number of items left or the closing
+    // message), and the Logger released. Returns Success or Partial.
+    int finishRemoval(const RollbackerThread& thread, const ReportingProgress& progress,
+                      const std::wstring& productName);
 
     // Reads and validates the log, lists its items in removal order and runs
     // the checks; removes nothing. Returns Success or Blocked.
