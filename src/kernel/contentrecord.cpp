@@ -12,6 +12,7 @@
 #include <span>
 
 #include "kernel/logger.h"
+#include "kernel/rollback.h"
 #include "util/exception.h"
 #include "util/messages.h"
 #include "util/unix/handles.h"

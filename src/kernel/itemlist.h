@@ -19,7 +19,7 @@
 
 namespace uninstall {
 
-// One logged item: its kind (ItemKind in kernel/logger.h) and its path as
+// One logged item: its kind (ItemKind in kernel/logformat.h) and its path as
 // logged, not normalised. The path's characters belong to the Logger and are
 // followed by a zero code unit, which the view leaves out. `form` says which
 // bytes name it on disk; the checks choose it before anything is removed,

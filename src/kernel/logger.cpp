@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The install log read into the Logger. Past 500 lines because reading is
-// most of it: the whole text in one block, and the reading rules that turn
-// every fault into the corrupt-log error with its line and reason (LogParser,
-// the header, the items). The removal of the items is rollback.cpp's.
+// The install log read into the Logger, and the rollback that empties it.
+// Past 500 lines because reading is most of it: the whole text in one block,
+// and the reading rules that turn every fault into the corrupt-log error
+// with its line and reason (LogParser, the header, the items). The rollback
+// here is the loop over the items and what it does with each outcome; the
+// steps for one item are rollback.cpp's, its spread over the cores
+// parallelremoval.cpp's.
 #include "kernel/logger.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +18,9 @@
 #include <cwchar>
 #include <utility>
 
+#include "kernel/keeprules.h"
+#include "kernel/parallelremoval.h"
+#include "kernel/rollback.h"
 #include "util/assertions.h"
 #include "util/exception.h"
 #include "util/file.h"
@@ -26,6 +33,13 @@ namespace {
 
 constexpr const AssertionSite& kBadItemKind = assertion::BadItemKind;
 constexpr const AssertionSite& kNoProductName = assertion::NoProductName;
+constexpr const AssertionSite& kUnsupportedRollbackKind = assertion::UnsupportedRollbackKind;
+
+// Set before each reason line of the rollback's failure text, so the line
+// reads as part of the one above; each of its lines ends with CR LF, the
+// catalogue's form.
+constexpr wchar_t kReasonIndent[] = L"  ";
+constexpr wchar_t kFailureLineEnd[] = L"\r\n";
 
 using logformat::kKeywordEnd;
 using logformat::kLineEnd;
@@ -580,6 +594,141 @@ std::vector<std::wstring> Logger::getFileAndDirectoryPaths() const {
 
 std::optional<std::wstring> Logger::takeFailureText() {
     return std::exchange(failureText, {});
+}
+
+std::optional<std::wstring> Logger::rollback(ProgressSink* sink) {
+    if (sink) {
+        sink->setTotal(getItemCount(), 0);
+    }
+    // Kept in the Logger while the loop runs, so that an exception which
+    // ends the rollback leaves what failed before it to takeFailureText().
+    failureText.reset();
+    // One resolver for the whole log: consecutive items of one directory
+    // share the walk to it.
+    const uid_t trusted = ::geteuid();
+    TrustedResolver resolver(trusted, startDirectory);
+    // Items attempted leave the list and the index together once the loop
+    // ends, however it ends: the index then drops them all at once.
+    std::size_t done = 0;
+    try {
+        // The items whose order nobody can observe go on every core; what
+        // that leaves (all of them, on one core) goes one after the other.
+        ParallelRemoval parallel(*this, resolver, trusted, sink);
+        if (!parallel.run(done)) {
+            // Stopped: the items it did not attempt are all that is left.
+            return std::exchange(failureText, {});
+        }
+        removeItems(resolver, sink, done);
+    } catch (...) {
+        forgetFirstItems(done);
+        throw;
+    }
+    forgetFirstItems(done);
+    return std::exchange(failureText, {});
+}
+
+void Logger::forgetFirstItems(std::size_t count) noexcept {
+    if (count == items.size()) {
+        index.clear();
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            index.erase(items.at(i));
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        items.popFront();
+    }
+}
+
+void Logger::forgetAttempted(const std::vector<bool>& attempted) noexcept {
+    for (std::size_t i = 0; i < attempted.size() && i < items.size(); ++i) {
+        if (attempted[i]) {
+            index.erase(items.at(i));
+        }
+    }
+    items.retain([&attempted](std::size_t i) { return i >= attempted.size() || !attempted[i]; });
+}
+
+ItemOutcome Logger::removeOne(TrustedResolver& resolver, const LogItem& item,
+                              const std::string& nativePath, bool earlierFailed) {
+    // After a failure the log and the uninstaller stay, so that the
+    // removal can be run again once its cause is fixed.
+    if (keepRules != nullptr && item.kind == KindFile &&
+        keepRules->keepForRetry(nativePath, earlierFailed)) {
+        keepRules->recordKept(nativePath);
+        return ItemOutcome{ItemOutcome::Fate::Spared, KeepCause::Retry,
+                           loadMessage(msg::KeptForRetry)};
+    }
+    // What changed since the installation stays, unless purged.
+    if (const std::wstring* reason =
+            keepRules != nullptr ? keepRules->changedReason(nativePath) : nullptr) {
+        keepRules->recordKept(nativePath);
+        return ItemOutcome{ItemOutcome::Fate::Spared, KeepCause::Changed, *reason};
+    }
+    const Outcome outcome = removeItem(resolver, nativePath, item.kind);
+    if (outcome.removed()) {
+        return {};
+    }
+    // A directory that stays only for what the log does not list (a
+    // user's files) or for what is kept is kept itself: no failure.
+    if (keepRules != nullptr && item.kind == KindDirectory && outcome.kept == Kept::NotEmpty) {
+        if (std::optional<std::wstring> spared =
+                keepRules->keptDirectoryReason(*this, nativePath)) {
+            keepRules->recordKept(nativePath);
+            return ItemOutcome{ItemOutcome::Fate::Spared, KeepCause::Holdings, std::move(*spared)};
+        }
+    }
+    // Kept wide: the console shows what its encoding cannot carry as '?',
+    // and a name it cannot carry must not end the rollback.
+    return ItemOutcome{ItemOutcome::Fate::Stayed, KeepCause::Retry, keptReason(outcome)};
+}
+
+void Logger::reportOutcome(ProgressSink* sink, const LogItem& item, const ItemOutcome& outcome) {
+    switch (outcome.fate) {
+        case ItemOutcome::Fate::Removed:
+            return;
+        case ItemOutcome::Fate::Spared:
+            if (sink) {
+                sink->itemSpared(item.path, outcome.cause, outcome.reason);
+            }
+            return;
+        case ItemOutcome::Fate::Stayed:
+            break;
+    }
+    if (sink) {
+        sink->itemKept(item.path, outcome.reason);
+    }
+    std::wstring line = formatMessage(
+        item.kind == KindFile ? msg::CannotDeleteFile : msg::CannotDeleteDirectory, item.path);
+    line += kReasonIndent;
+    line += outcome.reason;
+    line += kFailureLineEnd;
+    if (failureText) {
+        failureText->append(line);
+    } else {
+        failureText = std::move(line);
+    }
+}
+
+void Logger::removeItems(TrustedResolver& resolver, ProgressSink* sink, std::size_t& done) {
+    for (; done < items.size(); ++done) {
+        // Asked between items, so an item is never left half removed.
+        if (sink && sink->stopRequested()) {
+            break;
+        }
+        const LogItem item = items.at(done);
+        if (sink) {
+            sink->beginStep(1, 1, item.path);
+        }
+        if (!removable(item.kind)) {
+            throw AssertionFailedError(kUnsupportedRollbackKind);
+        }
+        const std::string nativePath = itemNativePath(item, startDirectory);
+        reportOutcome(sink, item, removeOne(resolver, item, nativePath, failureText.has_value()));
+        if (sink) {
+            sink->endStep(1, 0);
+        }
+    }
 }
 
 }  // namespace uninstall

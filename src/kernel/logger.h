@@ -21,7 +21,6 @@
 #include "kernel/itemindex.h"
 #include "kernel/itemlist.h"
 #include "kernel/logformat.h"
-#include "util/unix/basicfilesys.h"
 #include "util/unix/bulkmemory.h"
 #include "util/unix/saferesolve.h"
 
@@ -61,8 +60,8 @@ class ProgressSink {
     // Asked before each item: true ends the rollback there, leaving that
     // item and the rest in the list (an interrupt, say).
     virtual bool stopRequested() { return false; }
-    // An item that stayed, as the log spells it, and why (keptReason), in
-    // the order the removal met them.
+    // An item that stayed, as the log spells it, and why (keptReason in
+    // rollback.h), in the order the removal met them.
     virtual void itemKept(std::wstring_view /*path*/, std::wstring_view /*reason*/) {}
     // An item kept on purpose (see KeepRules), as the log spells it, why
     // (`cause`) and the reason line, in the order the removal met them.
@@ -174,10 +173,10 @@ class Logger {
     void setKeepRules(KeepRules* rules) { keepRules = rules; }
 
     // The rollback's step for one item: removes `item`, at `nativePath`
-    // (itemNativePath), unless the keep rules keep it; `earlierFailed` tells
-    // whether an item before it stayed. Reports nothing. Safe on several
-    // threads at once, each with its own resolver, while the items do not
-    // change.
+    // (itemNativePath in rollback.h), unless the keep rules keep it;
+    // `earlierFailed` tells whether an item before it stayed. Reports
+    // nothing. Safe on several threads at once, each with its own resolver,
+    // while the items do not change.
     ItemOutcome removeOne(TrustedResolver& resolver, const LogItem& item,
                           const std::string& nativePath, bool earlierFailed);
     // Hands what became of `item` to the sink and, when it stayed, to the
@@ -226,31 +225,5 @@ class Logger {
     const StartDirectory* startDirectory = nullptr;
     KeepRules* keepRules = nullptr;
 };
-
-// Rollback steps for one item, made as the rollback makes them: the way to
-// the item is walked through trusted ground (see saferesolve.h) and the
-// entry is removed relative to its directory (removeFileAt,
-// removeDirectoryAt). 1 when the item is gone afterwards, removed or not
-// there (a component on the way missing or no directory), 0 when it stays,
-// the way leads over ground others can change, or the walk fails. A path
-// that is itself a symbolic link is unlinked, whatever it points to; its
-// target is never touched. A trailing '/' left by normalisation is dropped
-// first, so that the entry itself is removed, not what a link leads to.
-int deleteFileItem(std::wstring_view path);
-int deleteDirectoryItem(std::wstring_view path, int recursive);
-
-// The native path a logged item names: its text normalised against `start`
-// (when given) instead of the current directory, written in the item's
-// name form, without trailing '/'. Only the text is converted; the start
-// directory's own name stays the bytes it is. Raises what the conversion
-// raises.
-std::string itemNativePath(const LogItem& item, const StartDirectory* start);
-
-// Whether the rollback can remove items of `kind` (file, directory,
-// recursive directory).
-bool removable(int kind);
-
-// Why an item stayed, as one line in the current language (no line end).
-std::wstring keptReason(const Outcome& outcome);
 
 }  // namespace uninstall

@@ -31,6 +31,7 @@
 
 #include "kernel/keeprules.h"
 #include "kernel/logger.h"
+#include "kernel/rollback.h"
 #include "util/exception.h"
 #include "util/unix/handles.h"
 #include "util/unix/saferesolve.h"

@@ -6,11 +6,17 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "uninstaller/options.h"
+#include "util/language.h"
 #include "util/messages.h"
 #include "util/unix/atomicfile.h"
+#include "util/unix/messages_md.h"
+#include "util/unix/xstring_md.h"
 
 namespace uninstall {
 
@@ -295,6 +301,22 @@ void openFifo(ReportTarget& target) {
     target.stream = std::move(fifo);
 }
 
+// Says on standard error, with the severe error's caption, that the report
+// could not be written to `path` and why: the system's text for `error`, or
+// message `reason` when `error` is 0. Never throws.
+void tellReportNotWritten(std::string_view path, int error, int reasonId = 0) noexcept {
+    try {
+        const std::wstring why = error == 0 ? loadMessage(reasonId) : systemReason(error);
+        const std::string reason =
+            toNativeLenient(formatMessage(msg::ReportNotWritten, shownArgument(path), why));
+        const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), reason.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "Cannot write the report: %s\n", std::strerror(error));
+    }
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 ReportTarget openReportTarget(const std::string& path) {
@@ -342,6 +364,41 @@ ReportTarget openReportTarget(const std::string& path) {
         target.reason = msg::ReportNotFile;
     }
     return target;
+}
+
+bool settleReportTarget(const std::string& path, ReportTarget& target) {
+    target = openReportTarget(path);
+    int error = target.error;
+    if (target.ok() && target.standardOutput) {
+        std::fflush(stdout);
+        const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!null.valid() || ::dup2(null.get(), STDOUT_FILENO) < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0 || target.reason != 0) {
+        selectLanguage(lang::FromLocale);
+        tellReportNotWritten(path, error, target.reason);
+        return false;
+    }
+    return true;
+}
+
+bool deliverReport(const RunReport& report, const ReportTarget& target, const std::string& path) {
+    int error = 0;
+    try {
+        error = target.stream.valid() ? report.writeTo(target.stream.get())
+                                      : report.write(target.name, target.directory.get());
+    } catch (...) {
+        error = ENOMEM;
+    }
+    if (error == 0) {
+        return true;
+    }
+    // Something other than a regular file was put at the name meanwhile.
+    const bool notFile = error == EEXIST && !target.stream.valid();
+    tellReportNotWritten(path, notFile ? 0 : error, notFile ? msg::ReportNotFile : 0);
+    return false;
 }
 
 }  // namespace uninstall

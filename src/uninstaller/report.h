@@ -3,8 +3,9 @@
 // that tells a script or a configuration-management engine what happened,
 // beyond the exit status. doc/report.schema.json is its format.
 //
-// The driver fills one RunReport as the run goes and writes it once, however
-// the run ends. The text is UTF-8 whatever the locale, so every logged path
+// The driver fills one RunReport as the run goes (reportfeed.h hands it
+// what the checks and the removal find) and writes it once, however the run
+// ends. The text is UTF-8 whatever the locale, so every logged path
 // (Unicode text from the log) is written exactly, also where the console
 // shows '?'. A path unit that is no Unicode scalar value (a surrogate, or
 // beyond U+10FFFF, which the log's 32-bit units can carry) is written as
@@ -177,5 +178,18 @@ int streamDescriptorOf(std::string_view path);
 //   - a device, a socket, a directory: refused (msg::ReportNotFile).
 // Nothing at the path is changed either way.
 ReportTarget openReportTarget(const std::string& path);
+
+// Settles where the report named `path` goes, into `target`
+// (openReportTarget): a report file's directory is held open and tried at
+// once, so that a path that cannot take the report stops the run before
+// anything is removed; for standard output ("-", /dev/stdout) the stream is
+// kept for the report and descriptor 1 then points at /dev/null, so that
+// nothing else reaches the reader. False after saying why on standard error,
+// in the locale's language.
+bool settleReportTarget(const std::string& path, ReportTarget& target);
+
+// Writes `report` to `target`, settled for `path`. False after saying on
+// standard error why it was not written.
+bool deliverReport(const RunReport& report, const ReportTarget& target, const std::string& path);
 
 }  // namespace uninstall

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The driver: the options, the run sequence, the report's plumbing and the
-// refusals of a run as root. Past 500 lines because the four still share the
-// Uninstaller's state; the options and the root refusals are the next to
-// get files of their own.
+// The driver: the run sequence and the ways a run ends. The options are
+// options.cpp's, what the report is handed reportfeed.cpp's, the log's lock
+// loglock.cpp's and the refusals of a run as root rootrefusals.cpp's. Past
+// 500 lines because the three runs (the removal, the dry run and --verify)
+// share the Uninstaller's state and most of their steps.
 #include "uninstaller/uninstaller.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +24,11 @@
 #include "kernel/contentrecord.h"
 #include "kernel/installcheck.h"
 #include "kernel/keeprules.h"
+#include "kernel/rollback.h"
+#include "uninstaller/loglock.h"
+#include "uninstaller/options.h"
+#include "uninstaller/reportfeed.h"
+#include "uninstaller/rootrefusals.h"
 #include "uninstaller/thread.h"
 #include "uninstaller/unix/interrupts.h"
 #include "uninstaller/unix/progress.h"
@@ -45,137 +49,6 @@ namespace uninstall {
 std::unique_ptr<Logger> theLogger;
 
 namespace {
-
-// The option words and what each asks for. A new option is a row here and a
-// case in parseArguments.
-enum class Option { Batch, DryRun, Purge, Verify, Help, Version, Report };
-struct OptionWord {
-    std::string_view word;
-    Option option;
-    // Takes a value after '=' in the same argument ("--report=FILE").
-    bool takesValue = false;
-};
-// clang-format off
-constexpr OptionWord kOptions[] = {
-    {"-batch", Option::Batch},
-    {"--dry-run", Option::DryRun},
-    {"--purge", Option::Purge},
-    {"--verify", Option::Verify},
-    {"--help", Option::Help},
-    {"--version", Option::Version},
-    {"--report", Option::Report, true},
-};
-// clang-format on
-
-// Ends the options; later arguments are ignored like any word without '-'.
-constexpr std::string_view kEndOfOptions = "--";
-
-// The option `arg` names, and its value after '=' if it takes one and has
-// one.
-const OptionWord* findOption(std::string_view arg, std::optional<std::string_view>& value) {
-    value.reset();
-    for (const OptionWord& entry : kOptions) {
-        if (entry.word == arg) {
-            return &entry;
-        }
-        if (entry.takesValue && arg.size() > entry.word.size() && arg.starts_with(entry.word) &&
-            arg[entry.word.size()] == '=') {
-            value = arg.substr(entry.word.size() + 1);
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-// Hands what the checks find to the report: the last pass of the check
-// that blocked is what the report lists.
-class ReportedBlockers : public BlockerSink {
-  public:
-    explicit ReportedBlockers(RunReport& report) : report(report) {}
-    void beginPass() override { report.clearBlockers(); }
-    void inUse(std::wstring_view path, int pid, std::wstring_view command,
-               std::wstring_view line) override {
-        report.addInUse({std::wstring(path), std::wstring(line), {{pid, std::wstring(command)}}});
-    }
-    void unremovable(std::wstring_view path, std::wstring_view reason) override {
-        report.addUnremovable({std::wstring(path), std::wstring(reason), {}});
-    }
-    void wholeLog(std::wstring_view text) override { report.setError(text); }
-
-  private:
-    RunReport& report;
-};
-
-// The removal's progress, which also hands the items that stayed to the
-// report (when there is one) and counts them.
-class ReportingProgress : public RemovalProgress {
-  public:
-    ReportingProgress(TerminalProgress* terminal, StopQuery stop, RunReport* report,
-                      std::int64_t& kept)
-        : RemovalProgress(terminal, std::move(stop)), report(report), kept(kept) {}
-    void itemKept(std::wstring_view path, std::wstring_view reason) override {
-        ++kept;
-        if (report != nullptr) {
-            report->addStayed({std::wstring(path), std::wstring(reason), {}});
-        }
-    }
-    void itemSpared(std::wstring_view path, KeepCause cause, std::wstring_view reason) override {
-        spared.push_back({std::wstring(path), std::wstring(reason)});
-        if (report != nullptr) {
-            report->addKept({std::wstring(path), std::wstring(reason), {}}, causeName(cause));
-        }
-    }
-
-    // The items kept on purpose, in removal order.
-    const std::vector<KeptPrediction>& keptItems() const { return spared; }
-
-    // The report's word for `cause`.
-    static const char* causeName(KeepCause cause) {
-        switch (cause) {
-            case KeepCause::Retry:
-                return "retry";
-            case KeepCause::Changed:
-                return "changed";
-            case KeepCause::Holdings:
-                break;
-        }
-        return "holds_entries";
-    }
-
-  private:
-    RunReport* report;
-    std::int64_t& kept;
-    std::vector<KeptPrediction> spared;
-};
-
-// An argument as an error names it: decoded leniently, control characters
-// shown as '?', so that no escape sequence typed by mistake reaches the
-// terminal.
-std::wstring shownArgument(std::string_view arg) {
-    std::wstring text = fromNativeLenient(arg);
-    for (wchar_t& c : text) {
-        if (c < L' ' || c == L'\x7f') {
-            c = L'?';
-        }
-    }
-    return text;
-}
-
-// Says on standard error, with the severe error's caption, that the report
-// could not be written to `path` and why: the system's text for `error`, or
-// message `reason` when `error` is 0. Never throws.
-void tellReportNotWritten(std::string_view path, int error, int reasonId = 0) noexcept {
-    try {
-        const std::wstring why = error == 0 ? loadMessage(reasonId) : systemReason(error);
-        const std::string reason =
-            toNativeLenient(formatMessage(msg::ReportNotWritten, shownArgument(path), why));
-        const std::string caption = toNativeLenient(formatMessage(msg::CaptionSevereError));
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), reason.c_str());
-    } catch (...) {
-        std::fprintf(stderr, "Cannot write the report: %s\n", std::strerror(error));
-    }
-    std::fflush(stderr);
-}
 
 // What --version prints after the name and the version.
 constexpr char kCopyrightAndLicence[] =
@@ -229,34 +102,6 @@ std::wstring keptLines(int heading, const std::vector<KeptPrediction>& items) {
     return text;
 }
 
-// The report's word for a difference from the content record.
-const char* differenceName(Difference what) {
-    switch (what) {
-        case Difference::Missing:
-            return "missing";
-        case Difference::Changed:
-            return "changed";
-        case Difference::Replaced:
-            return "replaced";
-        case Difference::Unreadable:
-            break;
-    }
-    return "unreadable";
-}
-
-// The report's word for the state of a content record.
-const char* recordStateName(RecordComparison::State state) {
-    switch (state) {
-        case RecordComparison::State::Used:
-            return "used";
-        case RecordComparison::State::Unusable:
-            return "unusable";
-        case RecordComparison::State::Absent:
-            break;
-    }
-    return "absent";
-}
-
 // A dry run's kept items in the order the removal meets them, each with its
 // cause: the items kept as changed (`changed`, by position in the log) and
 // the directories predicted kept (`directories`, in log order).
@@ -300,24 +145,6 @@ std::wstring executableName() {
     return path.substr(path.rfind(L'/') + 1);
 }
 
-// The path named in a refusal, as the user's locale shows it; a name it
-// cannot decode still names the place, its odd bytes as '?'.
-std::wstring displayedPath(const std::string& nativePath) {
-    return displayable(shownFileName(nativePath));
-}
-
-void refuseIfForeignWritable(const std::string& nativePath) {
-    if (std::optional<std::string> offender = findForeignWritable(nativePath, ::geteuid())) {
-        throw FatalError(msg::UntrustedPath, displayedPath(*offender));
-    }
-}
-
-void refuseIfForeignWritable(int fd, const std::string& nativePath) {
-    if (std::optional<std::string> offender = findForeignWritable(fd, nativePath, ::geteuid())) {
-        throw FatalError(msg::UntrustedPath, displayedPath(*offender));
-    }
-}
-
 // The executable's directory, held open from the start: relative items are
 // taken against it whatever happens to the current directory later.
 StartDirectory openStartDirectory() {
@@ -337,68 +164,14 @@ Uninstaller::Uninstaller(int argc, const char* const* argv) {
 }
 
 void Uninstaller::parseArguments(int argc, const char* const* argv) {
-    bool dryRun = false;
-    bool verifying = false;
-    bool informational = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == kEndOfOptions) {
-            break;
-        }
-        if (arg.empty() || arg.front() != '-') {
-            continue;
-        }
-        std::optional<std::string_view> value;
-        const OptionWord* entry = findOption(arg, value);
-        if (entry == nullptr) {
-            if (unknownOption.empty()) {
-                unknownOption = arg;
-            }
-            continue;
-        }
-        switch (entry->option) {
-            case Option::Batch:
-                batch = 1;
-                break;
-            case Option::DryRun:
-                dryRun = true;
-                break;
-            case Option::Purge:
-                purge = true;
-                break;
-            case Option::Verify:
-                verifying = true;
-                break;
-            case Option::Help:
-            case Option::Version:
-                if (!informational) {
-                    action = entry->option == Option::Help ? Action::Help : Action::Version;
-                    informational = true;
-                }
-                break;
-            case Option::Report:
-                if (!value || value->empty()) {
-                    reportMisuse = msg::ReportNeedsFile;
-                } else {
-                    reportPath = std::string(*value);
-                }
-                break;
-        }
-    }
-    if (reportPath && reportMisuse == 0 && !informational && batch == 0 && !dryRun && !verifying) {
-        // Only an unattended run can promise a report: a question would
-        // wait for an answer that the report's reader cannot give.
-        reportMisuse = msg::ReportNeedsMode;
-    }
-    if (!unknownOption.empty() || reportMisuse != 0) {
-        action = Action::BadOption;
-    } else if (verifying && !informational) {
-        // Whatever else is given, a verification removes nothing.
-        action = Action::Verify;
-    } else if (dryRun && !informational) {
-        action = Action::DryRun;
-    }
-    if (reportPath && reportMisuse == 0 && !informational) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    batch = commandLine.batch;
+    purge = commandLine.purge;
+    action = commandLine.action;
+    unknownOption = commandLine.unknownOption;
+    reportPath = commandLine.reportPath;
+    reportMisuse = commandLine.reportMisuse;
+    if (commandLine.reportWanted) {
         report = std::make_unique<RunReport>();
         report->setDryRun(action == Action::DryRun);
     }
@@ -414,21 +187,7 @@ int Uninstaller::run() {
 bool Uninstaller::prepareReport() {
     // The path is the caller's, taken against the directory the run started
     // in, not the executable's that the run makes current.
-    reportTarget = openReportTarget(*reportPath);
-    int error = reportTarget.error;
-    if (reportTarget.ok() && reportTarget.standardOutput) {
-        std::fflush(stdout);
-        const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        if (!null.valid() || ::dup2(null.get(), STDOUT_FILENO) < 0) {
-            error = errno;
-        }
-    }
-    if (error != 0 || reportTarget.reason != 0) {
-        selectLanguage(lang::FromLocale);
-        tellReportNotWritten(*reportPath, error, reportTarget.reason);
-        return false;
-    }
-    return true;
+    return settleReportTarget(*reportPath, reportTarget);
 }
 
 int Uninstaller::finishReport(int status) {
@@ -452,22 +211,11 @@ int Uninstaller::finishReport(int status) {
         default:
             break;
     }
-    int error = 0;
-    try {
-        report->setOutcome(outcome, status);
-        report->setItemsLogged(itemsLogged);
-        error = reportTarget.stream.valid()
-                    ? report->writeTo(reportTarget.stream.get())
-                    : report->write(reportTarget.name, reportTarget.directory.get());
-    } catch (...) {
-        error = ENOMEM;
-    }
-    if (error == 0) {
+    report->setOutcome(outcome, status);
+    report->setItemsLogged(itemsLogged);
+    if (deliverReport(*report, reportTarget, *reportPath)) {
         return status;
     }
-    // Something other than a regular file was put at the name meanwhile.
-    const bool notFile = error == EEXIST && !reportTarget.stream.valid();
-    tellReportNotWritten(*reportPath, notFile ? 0 : error, notFile ? msg::ReportNotFile : 0);
     return status == exitstatus::Success ? exitstatus::Failure : status;
 }
 
@@ -559,30 +307,11 @@ void Uninstaller::chooseHookNameForm() {
 }
 
 bool Uninstaller::lockLog() {
-    // The lock belongs to the open log and ends with it, however the
-    // process ends: a run that died never blocks the next one. It is taken
-    // without waiting, since a second run has nothing to do but stop. A file
-    // system that cannot lock at all does not stop the run.
-    const int fd = logFile->getDescriptor();
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return errno != EWOULDBLOCK;
-    }
-    // A run that held the lock until it ended may have removed the log we
-    // opened before: that removal is over, and this one has nothing left
-    // to do but would find its remains.
-    struct stat st;
-    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
+    return lockForRemoval(logFile->getDescriptor());
 }
 
 bool Uninstaller::logLockedElsewhere() {
-    // A shared lock is refused exactly while a removal holds its exclusive
-    // one, and does not stop another dry run; it goes at once.
-    const int fd = logFile->getDescriptor();
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        return errno == EWOULDBLOCK;
-    }
-    ::flock(fd, LOCK_UN);
-    return false;
+    return removalInProgress(logFile->getDescriptor());
 }
 
 int Uninstaller::refuseWhileLocked(const std::wstring& productName) {
@@ -598,32 +327,8 @@ void Uninstaller::refuseUntrustedPaths() {
     if (::geteuid() != 0) {
         return;
     }
-    const std::unique_ptr<Directory> directory = executableDirectory();
-    refuseIfForeignWritable(logFile->getDescriptor(), logFile->getNativePath());
-    // The log may be a link to a file elsewhere; the directory that names it
-    // (and holds the items logged by relative path) counts as well.
-    refuseIfForeignWritable(directory->getNativePath());
-    if (const std::wstring* library = theLogger->getHookLibrary()) {
-        // A bare name is searched by the loader in the system's places;
-        // anything with a slash is opened as given, a relative one from the
-        // executable's directory, which is current when the hook is loaded.
-        if (library->find(L'/') != std::wstring::npos) {
-            std::string path = pathToNative(*library, theLogger->getHookNameForm());
-            if (path.front() != '/') {
-                path = directory->getNativePath() + "/" + path;
-            }
-            // The library is opened here and loaded later through this very
-            // descriptor. One that does not exist is refused wherever it
-            // would appear: even a sticky directory lets others create a
-            // new name, and a name that is missing now is theirs to make.
-            hookLibrary =
-                UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!hookLibrary.valid()) {
-                throw FatalError(msg::UntrustedPath, displayedPath(path));
-            }
-            refuseIfForeignWritable(hookLibrary.get(), path);
-        }
-    }
+    hookLibrary = refuseWritableByOthers(*logFile, *executableDirectory(),
+                                         theLogger->getHookLibrary(), theLogger->getHookNameForm());
 }
 
 bool Uninstaller::checksPass(const StartDirectory& start) {
@@ -683,7 +388,7 @@ int Uninstaller::uninstall() {
         // not depend on it, but nothing after this point should run
         // somewhere the hook chose.
         if (::fchdir(start.descriptor.get()) != 0) {
-            throw Error(msg::CannotReturn, displayedPath(start.nativePath));
+            throw Error(msg::CannotReturn, displayable(shownFileName(start.nativePath)));
         }
     }
     theLogger->setStartDirectory(&start);
@@ -710,6 +415,11 @@ int Uninstaller::uninstall() {
     progress.erase();
     theLogger->setStartDirectory(nullptr);
     theLogger->setKeepRules(nullptr);
+    return finishRemoval(thread, progress, productName);
+}
+
+int Uninstaller::finishRemoval(const RollbackerThread& thread, const ReportingProgress& progress,
+                               const std::wstring& productName) {
     const int left = theLogger->getItemCount();
     const std::vector<KeptPrediction>& spared = progress.keptItems();
     // Left behind without an exception, the items were never attempted: a
@@ -790,7 +500,7 @@ int Uninstaller::dryRun() {
     for (const auto& [item, cause] : kept) {
         listed.push_back(item);
         if (report != nullptr) {
-            report->addKept({item.path, item.reason, {}}, ReportingProgress::causeName(cause));
+            report->addKept({item.path, item.reason, {}}, causeName(cause));
         }
     }
     if (!listed.empty()) {

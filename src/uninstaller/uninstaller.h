@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The uninstaller's driver: the command line, the run sequence and the way a
-// run ends.
+// The uninstaller's driver: the run sequence and the way a run ends, for
+// what the command line asks (options.h).
 //
 // A run reads "install.log" beside the executable (whatever the current
 // directory), selects the log's language, refuses to go on as root when
@@ -27,6 +27,7 @@
 
 #include "kernel/contentrecord.h"
 #include "kernel/logger.h"
+#include "uninstaller/options.h"
 #include "uninstaller/report.h"
 #include "util/file.h"
 #include "util/ui.h"
@@ -34,6 +35,8 @@
 namespace uninstall {
 
 class OwnFiles;
+class ReportingProgress;
+class RollbackerThread;
 struct StartDirectory;
 
 // Process exit statuses, the contract with scripts: each names one outcome,
@@ -65,16 +68,6 @@ inline constexpr wchar_t kLogFileName[] = L"install.log";
 // after a complete run. Written and read on the main thread, and by the
 // rollback thread while the main thread waits for it.
 extern std::unique_ptr<Logger> theLogger;
-
-// What the command line asks for.
-enum class Action {
-    Uninstall,  // the full sequence
-    DryRun,     // --dry-run: list the items and run the checks only
-    Verify,     // --verify: compare the installation with its content record
-    Help,       // --help: usage text
-    Version,    // --version
-    BadOption,  // an unknown or misused option: an error, nothing is read
-};
 
 class Uninstaller {
   public:
@@ -118,6 +111,12 @@ class Uninstaller {
     // The run sequence. Returns Success, Declined, Blocked or Partial; every
     // other ending is an Exception.
     int uninstall();
+    // The run sequence's end, once `thread` has removed what it could: how
+    // the removal ended, for the report and on the console (what stayed,
+    // what was kept on purpose, the number of items left or the closing
+    // message), and the Logger released. Returns Success or Partial.
+    int finishRemoval(const RollbackerThread& thread, const ReportingProgress& progress,
+                      const std::wstring& productName);
 
     // Reads and validates the log, lists its items in removal order and runs
     // the checks; removes nothing. Returns Success or Blocked.
@@ -148,20 +147,8 @@ class Uninstaller {
     // cannot be read.
     void changeToExecutableDirectory();
 
-    // Options are whole words, compared exactly: "-batch" (unattended),
-    // "--dry-run", "--purge", "--verify", "--help", "--version", and
-    // "--report=FILE" with a file
-    // name after '=' ("-" for standard output). "--help" or "--version" wins
-    // over the others, the first of the two if both appear; "--verify" wins
-    // over "--dry-run", which wins over the plain run. Any other argument that begins with '-' (a
-    // lone
-    // "-" too) is unknown and makes the action BadOption whatever else is
-    // given, so that a mistyped option can never change what is removed; so
-    // does "--report" without a file name, and "--report=FILE" without
-    // "-batch", "--dry-run" or "--verify" unless the action is Help or
-    // Version. "--"
-    // ends the options: what follows is ignored, as is every argument
-    // without a leading '-'.
+    // Takes what the command line says (see parseCommandLine) into the fields
+    // below, and creates the report when one is to be written.
     void parseArguments(int argc, const char* const* argv);
 
     // Steps shared by the run and the dry run: the executable's directory
@@ -178,8 +165,9 @@ class Uninstaller {
     // run then stops before anything is removed, with Blocked.
     bool refuseOtherInstallation(const OwnFiles& own);
 
-    // Takes the exclusive lock of the open log for the rest of the process.
-    // False when another run holds it, or held it and removed the log.
+    // Takes the exclusive lock of the open log for the rest of the process
+    // (see loglock.h). False when another run holds it, or held it and
+    // removed the log.
     bool lockLog();
     // Whether another run holds the log's lock now; takes no lasting lock.
     bool logLockedElsewhere();
@@ -191,7 +179,8 @@ class Uninstaller {
     // descriptor), the directories above it, the executable's directory and
     // those above it, and a hook library named with a '/' (opened here into
     // hookLibrary and judged through that descriptor; one that does not
-    // exist is refused by its own path). Does nothing for another user.
+    // exist is refused by its own path; see rootrefusals.h). Does nothing
+    // for another user.
     void refuseUntrustedPaths();
 
     int showUsage();

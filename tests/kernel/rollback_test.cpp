@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/logger.h"
+#include "kernel/rollback.h"
 #include "toolkit.h"
 #include "util/exception.h"
 #include "util/language.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/installcheck.h"
+#include "kernel/rollback.h"
 #include "util/exception.h"
 #include "util/messages.h"
 #include "util/unix/xstring_md.h"

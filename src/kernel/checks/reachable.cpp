@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/installcheck.h"
+#include "kernel/rollback.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/handles.h"
 #include "util/unix/saferesolve.h"

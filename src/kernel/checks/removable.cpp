@@ -10,6 +10,7 @@
 
 #include "kernel/checks/statusprefetch.h"
 #include "kernel/logger.h"
+#include "kernel/rollback.h"
 #include "util/messages.h"
 #include "util/unix/basicfilesys.h"
 #include "util/unix/handles.h"

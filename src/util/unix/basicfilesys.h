@@ -7,9 +7,13 @@
 
 namespace uninstall {
 
-// Why an entry stayed after a removal.
+// Why an entry stayed after a removal. The removal primitives below return
+// it and this layer includes nothing above it, so it sits here rather than
+// with the kernel's rollback, which adds Untrusted for a way it will not walk
+// and turns each value into a reason line (keptReason). The kernel's
+// reachability check reuses it for why the way to an item is unsafe.
 enum class Kept {
-    No,           // removed, or it was not there
+    Removed,      // nothing stayed: removed, or it was not there
     System,       // a system call refused: `error` holds its errno
     NotEmpty,     // a directory that still holds `firstEntry`
     MountPoint,   // a directory that another file system is mounted on
@@ -18,10 +22,10 @@ enum class Kept {
 };
 
 struct Outcome {
-    Kept kept = Kept::No;
+    Kept kept = Kept::Removed;
     int error = 0;           // with Kept::System
     std::string firstEntry;  // with Kept::NotEmpty, when one could be read
-    bool removed() const { return kept == Kept::No; }
+    bool removed() const { return kept == Kept::Removed; }
 };
 
 // Where a directory stands among the mounts, relative to the directory that

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "uninstaller/uninstaller.h"
+#include "uninstaller/options.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,13 @@ struct ArgumentCase {
     Action action;
     const char* unknown = "";
 };
+
+// The options of a command line with `args` after the program name.
+CommandLine parse(const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"uninstall"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
 
 std::string label(const std::vector<const char*>& args) {
     std::string out;
@@ -48,12 +55,10 @@ TEST(UninstallerArguments, RecognisesExactlyTheOptionWords) {
         {{"--", "--help"}, 0, Action::Uninstall},
     };
     for (const ArgumentCase& c : cases) {
-        std::vector<const char*> argv = {"uninstall"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Uninstaller uninstaller(static_cast<int>(argv.size()), argv.data());
-        EXPECT_EQ(uninstaller.getBatch(), c.batch) << label(c.args);
-        EXPECT_EQ(uninstaller.getAction(), c.action) << label(c.args);
-        EXPECT_EQ(uninstaller.getUnknownOption(), "") << label(c.args);
+        const CommandLine options = parse(c.args);
+        EXPECT_EQ(options.batch, c.batch) << label(c.args);
+        EXPECT_EQ(options.action, c.action) << label(c.args);
+        EXPECT_EQ(options.unknownOption, "") << label(c.args);
     }
 }
 
@@ -73,58 +78,57 @@ TEST(UninstallerArguments, UnknownOptionsWinOverEverything) {
         {{"--version", "--dryrun"}, 0, Action::BadOption, "--dryrun"},
     };
     for (const ArgumentCase& c : cases) {
-        std::vector<const char*> argv = {"uninstall"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Uninstaller uninstaller(static_cast<int>(argv.size()), argv.data());
-        EXPECT_EQ(uninstaller.getBatch(), c.batch) << label(c.args);
-        EXPECT_EQ(uninstaller.getAction(), c.action) << label(c.args);
-        EXPECT_EQ(uninstaller.getUnknownOption(), c.unknown) << label(c.args);
+        const CommandLine options = parse(c.args);
+        EXPECT_EQ(options.batch, c.batch) << label(c.args);
+        EXPECT_EQ(options.action, c.action) << label(c.args);
+        EXPECT_EQ(options.unknownOption, c.unknown) << label(c.args);
     }
 }
 
 // --report=FILE takes its file after '=' (the last one given) and needs an
 // unattended run or a dry run; without a file it is an error whatever else
-// is given. Help and version ignore a report.
+// is given. Help and version ignore a report; an unknown option's error is
+// reported like any other.
 TEST(UninstallerArguments, ReportOption) {
     const struct {
         std::vector<const char*> args;
         Action action;
         const char* report;  // null: none
+        bool wanted;         // a report is written
     } cases[] = {
-        {{"-batch", "--report=r.json"}, Action::Uninstall, "r.json"},
-        {{"--report=-", "--dry-run"}, Action::DryRun, "-"},
-        {{"-batch", "--report=a", "--report=b"}, Action::Uninstall, "b"},
-        {{"-batch", "--report==x"}, Action::Uninstall, "=x"},
-        {{"--help", "--report=r.json"}, Action::Help, "r.json"},
-        {{"-batch", "--", "--report"}, Action::Uninstall, nullptr},
-        {{"--report=r.json"}, Action::BadOption, "r.json"},
-        {{"-batch", "--report"}, Action::BadOption, nullptr},
-        {{"-batch", "--report="}, Action::BadOption, nullptr},
-        {{"--version", "--report"}, Action::BadOption, nullptr},
-        {{"-batch", "--reports=r.json"}, Action::BadOption, nullptr},
-        {{"-batch", "--report", "r.json"}, Action::BadOption, nullptr},
+        {{"-batch", "--report=r.json"}, Action::Uninstall, "r.json", true},
+        {{"--report=-", "--dry-run"}, Action::DryRun, "-", true},
+        {{"-batch", "--report=a", "--report=b"}, Action::Uninstall, "b", true},
+        {{"-batch", "--report==x"}, Action::Uninstall, "=x", true},
+        {{"-batch", "--report=r.json", "-x"}, Action::BadOption, "r.json", true},
+        {{"--help", "--report=r.json"}, Action::Help, "r.json", false},
+        {{"-batch", "--", "--report"}, Action::Uninstall, nullptr, false},
+        {{"--report=r.json"}, Action::BadOption, "r.json", false},
+        {{"-batch", "--report"}, Action::BadOption, nullptr, false},
+        {{"-batch", "--report="}, Action::BadOption, nullptr, false},
+        {{"--version", "--report"}, Action::BadOption, nullptr, false},
+        {{"-batch", "--reports=r.json"}, Action::BadOption, nullptr, false},
+        {{"-batch", "--report", "r.json"}, Action::BadOption, nullptr, false},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv = {"uninstall"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Uninstaller uninstaller(static_cast<int>(argv.size()), argv.data());
-        EXPECT_EQ(uninstaller.getAction(), c.action) << label(c.args);
+        const CommandLine options = parse(c.args);
+        EXPECT_EQ(options.action, c.action) << label(c.args);
         if (c.report == nullptr) {
-            EXPECT_FALSE(uninstaller.getReportPath()) << label(c.args);
+            EXPECT_FALSE(options.reportPath) << label(c.args);
         } else {
-            EXPECT_EQ(uninstaller.getReportPath(), c.report) << label(c.args);
+            EXPECT_EQ(options.reportPath, c.report) << label(c.args);
         }
+        EXPECT_EQ(options.reportWanted, c.wanted) << label(c.args);
     }
 }
 
 TEST(UninstallerArguments, NeverLooksAtTheProgramName) {
     const char* argv[] = {"-batch"};
-    Uninstaller uninstaller(1, argv);
-    EXPECT_EQ(uninstaller.getBatch(), 0);
+    EXPECT_EQ(parseCommandLine(1, argv).batch, 0);
 
-    Uninstaller empty(0, argv);
-    EXPECT_EQ(empty.getBatch(), 0);
-    EXPECT_EQ(empty.getAction(), Action::Uninstall);
+    const CommandLine empty = parseCommandLine(0, argv);
+    EXPECT_EQ(empty.batch, 0);
+    EXPECT_EQ(empty.action, Action::Uninstall);
 }
 
 }  // namespace
