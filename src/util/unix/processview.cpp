@@ -178,10 +178,9 @@ MountTable MountTable::load(const std::string& mountinfo) {
     for (auto& [id, mount] : table.mounts) {
         if (mount.point != "/" && !table.mounts.contains(mount.parent)) {
             const std::size_t slash = mount.point.rfind('/');
-            mount.parent = table
-                               .mountOf(slash == 0 ? std::string_view("/")
-                                                   : std::string_view(mount.point).substr(0, slash))
-                               .value_or(mount.parent);
+            const std::string_view point = mount.point;
+            const std::string_view above = slash == 0 ? point.substr(0, 1) : point.substr(0, slash);
+            mount.parent = table.mountOf(above).value_or(mount.parent);
         }
     }
     return table;
