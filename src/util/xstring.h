@@ -47,7 +47,8 @@ class FormatArg {
 
 // Formats `format` with `args`. Throws FatalError for an unsupported
 // conversion ("Invalid format specification ..."), AssertionFailedError for
-// an argument of the wrong type or a missing one.
+// an argument of the wrong type or a missing one; a format with both raises
+// the FatalError, wherever each stands.
 std::wstring formatWideV(std::wstring_view format, std::span<const FormatArg> args);
 
 template <class... Args>
