@@ -130,17 +130,23 @@ std::wstring formatWideV(std::wstring_view format, std::span<const FormatArg> ar
     return out;
 }
 
-void trimBlanks(std::wstring& text) {
-    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+std::wstring_view trimmedOfBlanks(std::wstring_view text) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
     std::size_t begin = 0;
-    while (begin < text.size() && blank(text[begin])) {
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) {
         ++begin;
     }
-    std::size_t end = text.size();
     while (end > begin && blank(text[end - 1])) {
         --end;
     }
-    text.erase(end);
+    return text.substr(begin, end - begin);
+}
+
+void trimBlanks(std::wstring& text) {
+    const std::wstring_view trimmed = trimmedOfBlanks(text);
+    const std::size_t begin = static_cast<std::size_t>(trimmed.data() - text.data());
+    text.erase(begin + trimmed.size());
     text.erase(0, begin);
 }
 

@@ -71,6 +71,7 @@ TEST_F(XStringTest, TrimBlanks) {
         std::wstring text = c.in;
         trimBlanks(text);
         EXPECT_EQ(text, c.out) << testing::PrintToString(std::wstring(c.in));
+        EXPECT_EQ(trimmedOfBlanks(c.in), c.out) << testing::PrintToString(std::wstring(c.in));
     }
 }
 
