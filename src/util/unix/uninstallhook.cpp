@@ -21,7 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -205,7 +204,7 @@ bool leftProcesses() {
 // The parent of every process, from /proc.
 std::map<pid_t, pid_t> processParents() {
     std::map<pid_t, pid_t> parents;
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    const DirectoryStream proc(::opendir("/proc"));
     if (!proc) {
         return parents;
     }
