@@ -45,76 +45,52 @@ void appendUnsigned(std::wstring& out, std::uint32_t value, unsigned base, bool 
 }  // namespace
 
 std::wstring formatWideV(std::wstring_view format, std::span<const FormatArg> args) {
-    // First pass: validate every conversion and size the result, so that a
-    // broken format is reported before anything is produced.
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != L'%') {
-            ++size;
-            continue;
-        }
-        wchar_t c = i + 1 < format.size() ? format[i + 1] : L'\0';
-        ++i;
-        switch (c) {
-            case L'%':
-            case L'c':
-                size += 1;
-                break;
-            case L'd':
-            case L'u':
-            case L'x':
-            case L'X':
-                size += 12;
-                break;
-            case L's':
-                break;
-            case L'l': {
-                wchar_t next = i + 1 < format.size() ? format[i + 1] : L'\0';
-                ++i;
-                if (next != L'c' && next != L's') {
-                    invalidConversion(format, true, next);
-                }
-                break;
-            }
-            default:
-                invalidConversion(format, false, c);
-        }
-    }
-
     std::wstring out;
-    out.reserve(size);
+    out.reserve(format.size());
+    // A broken format is reported before a wrong or missing argument,
+    // wherever each stands: the first argument's fault waits until the whole
+    // format has been read.
+    const AssertionSite* argumentFault = nullptr;
     std::size_t next = 0;
-    auto take = [&](FormatArg::Type type) -> const FormatArg& {
-        check(next < args.size(), kFormatArgumentMissing);
+    auto take = [&](FormatArg::Type type) -> const FormatArg* {
+        if (argumentFault != nullptr) {
+            return nullptr;
+        }
+        if (next >= args.size()) {
+            argumentFault = &kFormatArgumentMissing;
+            return nullptr;
+        }
         const FormatArg& arg = args[next++];
-        check(arg.type == type, kFormatArgumentType);
-        return arg;
+        if (arg.type != type) {
+            argumentFault = &kFormatArgumentType;
+            return nullptr;
+        }
+        return &arg;
     };
+    auto nextInteger = [&]() -> std::int64_t {
+        const FormatArg* arg = take(FormatArg::Type::Integer);
+        return arg != nullptr ? arg->integer : 0;
+    };
+    auto nextString = [&]() -> std::wstring_view {
+        const FormatArg* arg = take(FormatArg::Type::String);
+        return arg != nullptr ? arg->string : std::wstring_view();
+    };
+    auto conversionAt = [&](std::size_t i) { return i < format.size() ? format[i] : L'\0'; };
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != L'%') {
             out.push_back(format[i]);
             continue;
         }
-        wchar_t c = format[++i];
-        if (c == L'l') {
-            c = format[++i];
-            if (c == L'c') {
-                out.push_back(static_cast<wchar_t>(take(FormatArg::Type::Integer).integer));
-            } else {
-                out.append(take(FormatArg::Type::String).string);
-            }
-            continue;
-        }
+        const wchar_t c = conversionAt(++i);
         switch (c) {
             case L'%':
                 out.push_back(L'%');
                 break;
             case L'c':
-                out.push_back(static_cast<wchar_t>(
-                    static_cast<unsigned char>(take(FormatArg::Type::Integer).integer)));
+                out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(nextInteger())));
                 break;
             case L'd': {
-                auto value = static_cast<std::int32_t>(take(FormatArg::Type::Integer).integer);
+                const auto value = static_cast<std::int32_t>(nextInteger());
                 std::uint32_t magnitude = static_cast<std::uint32_t>(value);
                 if (value < 0) {
                     out.push_back(L'-');
@@ -124,35 +100,53 @@ std::wstring formatWideV(std::wstring_view format, std::span<const FormatArg> ar
                 break;
             }
             case L'u':
-                appendUnsigned(out,
-                               static_cast<std::uint32_t>(take(FormatArg::Type::Integer).integer),
-                               10, false);
+                appendUnsigned(out, static_cast<std::uint32_t>(nextInteger()), 10, false);
                 break;
             case L'x':
             case L'X':
-                appendUnsigned(out,
-                               static_cast<std::uint32_t>(take(FormatArg::Type::Integer).integer),
-                               16, c == L'X');
+                appendUnsigned(out, static_cast<std::uint32_t>(nextInteger()), 16, c == L'X');
                 break;
-            default:  // 's'
-                out.append(take(FormatArg::Type::String).string);
+            case L's':
+                out.append(nextString());
                 break;
+            case L'l': {
+                const wchar_t wide = conversionAt(++i);
+                if (wide == L'c') {
+                    out.push_back(static_cast<wchar_t>(nextInteger()));
+                } else if (wide == L's') {
+                    out.append(nextString());
+                } else {
+                    invalidConversion(format, true, wide);
+                }
+                break;
+            }
+            default:
+                invalidConversion(format, false, c);
         }
+    }
+    if (argumentFault != nullptr) {
+        throw AssertionFailedError(*argumentFault);
     }
     return out;
 }
 
-void trimBlanks(std::wstring& text) {
-    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+std::wstring_view trimmedOfBlanks(std::wstring_view text) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
     std::size_t begin = 0;
-    while (begin < text.size() && blank(text[begin])) {
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) {
         ++begin;
     }
-    std::size_t end = text.size();
     while (end > begin && blank(text[end - 1])) {
         --end;
     }
-    text.erase(end);
+    return text.substr(begin, end - begin);
+}
+
+void trimBlanks(std::wstring& text) {
+    const std::wstring_view trimmed = trimmedOfBlanks(text);
+    const std::size_t begin = static_cast<std::size_t>(trimmed.data() - text.data());
+    text.erase(begin + trimmed.size());
     text.erase(0, begin);
 }
 

@@ -47,7 +47,8 @@ class FormatArg {
 
 // Formats `format` with `args`. Throws FatalError for an unsupported
 // conversion ("Invalid format specification ..."), AssertionFailedError for
-// an argument of the wrong type or a missing one.
+// an argument of the wrong type or a missing one; a format with both raises
+// the FatalError, wherever each stands.
 std::wstring formatWideV(std::wstring_view format, std::span<const FormatArg> args);
 
 template <class... Args>
@@ -56,8 +57,11 @@ std::wstring formatWide(std::wstring_view format, const Args&... args) {
     return formatWideV(format, std::span<const FormatArg>(list, sizeof...(Args)));
 }
 
-// Removes leading and trailing blanks (U+0020) and tabs (U+0009) in place;
-// other white space stays.
+// `text` without its leading and trailing blanks (U+0020) and tabs
+// (U+0009); other white space stays.
+std::wstring_view trimmedOfBlanks(std::wstring_view text);
+
+// The same trim in place.
 void trimBlanks(std::wstring& text);
 
 }  // namespace uninstall

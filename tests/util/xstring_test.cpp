@@ -39,6 +39,10 @@ TEST_F(XStringTest, RejectsUnsupportedConversions) {
         {L"%f", L"Invalid format specification %f  in string %f"},
         {L"%-10s", L"Invalid format specification %-  in string %-10s"},
         {L"100%", L"Invalid format specification %  in string 100%"},
+        // The broken conversion wins over an argument of the wrong type or a
+        // missing one before it.
+        {L"%s %q", L"Invalid format specification %q  in string %s %q"},
+        {L"%d %d %lx", L"Invalid format specification l%x in string %d %d %lx"},
     };
     for (const auto& c : cases) {
         try {
@@ -67,6 +71,7 @@ TEST_F(XStringTest, TrimBlanks) {
         std::wstring text = c.in;
         trimBlanks(text);
         EXPECT_EQ(text, c.out) << testing::PrintToString(std::wstring(c.in));
+        EXPECT_EQ(trimmedOfBlanks(c.in), c.out) << testing::PrintToString(std::wstring(c.in));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "kernel/logger.h"
 #include "mkinstalllog/logwriter.h"
 #include "mkinstalllog/outputfile.h"
+#include "mkinstalllog/pathmap.h"
 #include "mkinstalllog/producttree.h"
 #include "util/exception.h"
 #include "util/unix/handles.h"
@@ -38,8 +39,10 @@ namespace {
 using uninstall::baseNameOf;
 using uninstall::InstallLogHeader;
 using uninstall::InstallLogWriter;
+using uninstall::isUnder;
 using uninstall::LogWriteError;
 using uninstall::parentOf;
+using uninstall::PathMapper;
 using uninstall::TreeEntry;
 
 constexpr int kExitOk = 0;
@@ -261,29 +264,17 @@ bool toWide(const std::string& text, std::wstring& out,
 }
 
 std::string resolve(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        return {};
-    }
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
+    const uninstall::MallocPtr<char> resolved(::realpath(path.c_str(), nullptr));
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::string currentDirectory() {
-    char* cwd = ::getcwd(nullptr, 0);
+    const uninstall::MallocPtr<char> cwd(::getcwd(nullptr, 0));
     if (!cwd) {
         throw LogWriteError(std::string("cannot find the current directory: ") +
                             std::strerror(errno));
     }
-    std::string out = cwd;
-    std::free(cwd);
-    return out;
-}
-
-bool isUnder(const std::string& path, const std::string& directory) {
-    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
-           path[directory.size()] == '/';
+    return cwd.get();
 }
 
 bool isRegularFile(const std::string& path) {
@@ -323,45 +314,6 @@ std::string unfitPath(const std::wstring& path) {
     }
     return why;
 }
-
-// How paths on disk become paths in the log.
-class PathMapper {
-  public:
-    // `stage` is empty or the resolved staging tree; `product` the resolved
-    // product directory on disk.
-    PathMapper(std::string stage, const std::string& product, bool relative)
-        : stage(std::move(stage)), product(installed(product)), relative(relative) {}
-
-    // Where `onDisk` will be after installation.
-    std::string installed(const std::string& onDisk) const {
-        return stage.empty() ? onDisk : onDisk.substr(stage.size());
-    }
-
-    std::string logged(const std::string& onDisk) const {
-        std::string path = installed(onDisk);
-        if (!relative) {
-            return path;
-        }
-        if (path == product) {
-            return ".";
-        }
-        if (!isUnder(path, product)) {
-            return path;
-        }
-        path.erase(0, product.size() + 1);
-        // The uninstaller expands a leading "~/" to $HOME and trims leading
-        // blanks; "./" keeps such a name what it is.
-        if (path[0] == '~' || path[0] == ' ' || path[0] == '\t') {
-            path.insert(0, "./");
-        }
-        return path;
-    }
-
-  private:
-    std::string stage;
-    std::string product;
-    bool relative;
-};
 
 // Whether an entry is one --exclude leaves out (or one --config marks). A
 // pattern without '/' is
@@ -488,7 +440,9 @@ std::vector<std::string> recursiveDirectories(const Options& options, const std:
     std::vector<std::string> out;
     for (const std::string& named : options.recursive) {
         std::string path = uninstall::lexicallyNormal(named, root);
-        // An absolute name may be the installed path, as in a list.
+        // An absolute name may be the installed path, as in a list. Unlike
+        // a list's line (PathMapper::onDisk), one that is the staging tree
+        // itself is taken as installed.
         if (named[0] == '/' && !stage.empty() && !isUnder(path, stage)) {
             path = stage + path;
         }
@@ -530,7 +484,8 @@ std::vector<std::string> recursiveDirectories(const Options& options, const std:
 }
 
 // The paths named in a list file, one per line, as they stand on disk.
-std::vector<std::string> readList(const Options& options, const std::string& stage) {
+std::vector<std::string> readList(const Options& options, const std::string& stage,
+                                  const PathMapper& mapper) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (options.list != "-") {
@@ -549,12 +504,7 @@ std::vector<std::string> readList(const Options& options, const std::string& sta
         if (line.empty()) {
             continue;
         }
-        std::string path = uninstall::lexicallyNormal(line, cwd);
-        // A list made by a staged install may name the staged paths or the
-        // installed ones.
-        if (!stage.empty() && path != stage && !isUnder(path, stage)) {
-            path = path == "/" ? stage : stage + path;
-        }
+        std::string path = mapper.onDisk(uninstall::lexicallyNormal(line, cwd));
         if (path == (stage.empty() ? "/" : stage)) {
             throw LogWriteError("refusing to log the root directory, listed in " + options.list);
         }
@@ -620,24 +570,22 @@ class RecordWriter {
         const std::string parent = nativePath.substr(0, slash);
         if (!directory.valid() || parent != directoryPath) {
             directoryPath.clear();
-            int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-            for (std::size_t start = 1; fd >= 0 && start <= parent.size();) {
+            directory = uninstall::UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            for (std::size_t start = 1; directory.valid() && start <= parent.size();) {
                 std::size_t end = parent.find('/', start);
                 if (end == std::string::npos) {
                     end = parent.size();
                 }
                 const std::string name = parent.substr(start, end - start);
                 if (!name.empty()) {
-                    const uninstall::UniqueFd above(fd);
-                    fd = ::openat(above.get(), name.c_str(),
-                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    directory = uninstall::UniqueFd(
+                        ::openat(directory.get(), name.c_str(),
+                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 }
                 start = end + 1;
             }
-            const int error = errno;
-            directory = uninstall::UniqueFd(fd);
             if (!directory.valid()) {
-                return error;
+                return errno;
             }
             directoryPath = parent;
         }
@@ -666,19 +614,25 @@ std::string uninstallerTemplate(const Options& options) {
     return parentOf(self) + "/" + kTemplateFromBindir;
 }
 
-int run(const Options& options) {
-    std::string stage;
-    if (!options.stage.empty()) {
-        stage = resolve(options.stage);
-        struct stat status;
-        if (stage.empty() || ::stat(stage.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            throw LogWriteError("cannot find staging directory " + options.stage);
-        }
-        if (stage == "/") {
-            stage.clear();
-        }
+// The staging tree --root names, resolved: empty without one, and for "/".
+std::string stagingTree(const Options& options) {
+    if (options.stage.empty()) {
+        return {};
     }
+    std::string stage = resolve(options.stage);
+    struct stat status;
+    if (stage.empty() || ::stat(stage.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        throw LogWriteError("cannot find staging directory " + options.stage);
+    }
+    if (stage == "/") {
+        stage.clear();
+    }
+    return stage;
+}
 
+// The product directory DIR, resolved: a directory other than the root (of
+// the system or the staging tree), inside the staging tree when there is one.
+std::string productDirectory(const Options& options, const std::string& stage) {
     const std::string root = resolve(options.directory);
     struct stat status;
     if (root.empty() || ::stat(root.c_str(), &status) != 0) {
@@ -695,24 +649,38 @@ int run(const Options& options) {
         throw UsageError{options.directory + " is not inside the staging directory " +
                          options.stage};
     }
-    const PathMapper mapper(stage, root, options.relative);
-    const Exclusions excluded(options.excludes, mapper, root);
-    const Exclusions configs(options.configs, mapper, root);
+    return root;
+}
 
-    std::string output = root + "/" + kDefaultLogName;
+// Where the log and its content record go.
+struct LogPlace {
+    std::string log;
+    std::string record;
+    bool inProduct = false;  // directly in the product directory
+};
+
+LogPlace placeOfLog(const Options& options, const std::string& root) {
+    LogPlace place;
+    place.log = root + "/" + kDefaultLogName;
     if (!options.output.empty()) {
         const std::string parent = resolve(parentOf(options.output));
         if (parent.empty()) {
             throw LogWriteError("cannot find the directory of " + options.output + ": " +
                                 std::strerror(errno));
         }
-        output = (parent == "/" ? "" : parent) + "/" + baseNameOf(options.output);
+        place.log = (parent == "/" ? "" : parent) + "/" + baseNameOf(options.output);
     }
-    const bool logInProduct = parentOf(output) == root;
-    if (logInProduct && baseNameOf(output) == kUninstallerName) {
+    place.inProduct = parentOf(place.log) == root;
+    if (place.inProduct && baseNameOf(place.log) == kUninstallerName) {
         throw UsageError{"the log cannot be written over the uninstaller"};
     }
+    place.record =
+        parentOf(place.log) + "/" + uninstall::contentrecord::recordName(baseNameOf(place.log));
+    return place;
+}
 
+// The log's header as the options give it, each text checked.
+InstallLogHeader logHeader(const Options& options, const std::string& root) {
     InstallLogHeader header;
     header.language = options.language;
     const std::string product = options.hasProduct ? options.product : baseNameOf(root);
@@ -731,70 +699,101 @@ int run(const Options& options) {
         !why.empty()) {
         throw UsageError{"the hook library " + why};
     }
-    // A bare name is looked up by the dynamic loader, and cannot be checked.
-    if (options.hook.find('/') != std::string::npos) {
-        const std::string hookOnDisk =
-            options.hook[0] == '/' ? stage + options.hook : root + "/" + options.hook;
-        if (!exists(hookOnDisk)) {
-            warn("the hook library " + options.hook + " does not exist");
-        } else if (isScriptNotExecutable(hookOnDisk)) {
-            warn("the hook " + options.hook +
-                 " begins with #! but is not executable: it would be loaded as a library");
+    return header;
+}
+
+// Warns about a hook that will not be there, or that will be loaded as a
+// library though it is a script. A bare name is looked up by the dynamic
+// loader, and cannot be checked.
+void checkHook(const Options& options, const std::string& stage, const std::string& root) {
+    if (options.hook.find('/') == std::string::npos) {
+        return;
+    }
+    const std::string hookOnDisk =
+        options.hook[0] == '/' ? stage + options.hook : root + "/" + options.hook;
+    if (!exists(hookOnDisk)) {
+        warn("the hook library " + options.hook + " does not exist");
+    } else if (isScriptNotExecutable(hookOnDisk)) {
+        warn("the hook " + options.hook +
+             " begins with #! but is not executable: it would be loaded as a library");
+    }
+}
+
+// The log and its record, written beside their places and renamed over them
+// at the end, so that a failed run leaves whatever was there before.
+struct Outputs {
+    Outputs(const LogPlace& place, bool withRecord, const Exclusions& configs)
+        : place(place), log(place.log, 0644) {
+        if (withRecord) {
+            record.emplace(place.record, configs);
         }
     }
 
-    std::vector<std::string> listed;
-    if (options.hasList) {
-        listed = readList(options, stage);
-    }
-
-    // Written beside its final place and renamed over it at the end, so that
-    // a failed run leaves whatever was there before.
-    uninstall::ReplacingFile log(output, 0644);
-    const std::string recordPath =
-        parentOf(output) + "/" + uninstall::contentrecord::recordName(baseNameOf(output));
+    LogPlace place;
+    uninstall::ReplacingFile log;
     std::optional<RecordWriter> record;
-    if (options.record) {
-        record.emplace(recordPath, configs);
-    }
+};
 
+// The uninstaller in the product directory, returned: copied there with
+// --with-uninstaller, otherwise only looked for.
+std::string placeUninstaller(const Options& options, const std::string& root) {
     const std::string uninstaller = root + "/" + kUninstallerName;
     if (options.withUninstaller) {
         uninstall::installProgram(uninstallerTemplate(options), uninstaller);
     } else if (!isRegularFile(uninstaller)) {
         warn(root + " holds no uninstall program: copy it there, or use --with-uninstaller");
     }
+    return uninstaller;
+}
+
+// The product's entries on disk, walked or from the list `listed`, in
+// removal order; the uninstaller last but the directory, and neither the
+// log nor its record (nor their temporary files) where they lie directly in
+// the product directory.
+std::vector<TreeEntry> productEntries(const Options& options, const std::string& stage,
+                                      const std::string& root, const PathMapper& mapper,
+                                      const Exclusions& excluded,
+                                      const std::vector<std::string>& listed,
+                                      const Outputs& outputs) {
     uninstall::TreeWalkOptions walk;
     walk.lastNames = {kUninstallerName};
     if (!excluded.empty()) {
         walk.excluded = [&excluded](const std::string& path) { return excluded(path); };
     }
     walk.recursiveDirectories = recursiveDirectories(options, stage, root, mapper, excluded);
-    if (logInProduct) {
-        walk.skippedNames = {baseNameOf(output), log.temporaryName()};
-        if (record) {
-            walk.skippedNames.push_back(baseNameOf(recordPath));
-            walk.skippedNames.push_back(record->output().temporaryName());
+    if (outputs.place.inProduct) {
+        walk.skippedNames = {baseNameOf(outputs.place.log), outputs.log.temporaryName()};
+        if (outputs.record) {
+            walk.skippedNames.push_back(baseNameOf(outputs.place.record));
+            walk.skippedNames.push_back(outputs.record->output().temporaryName());
         }
     }
-    std::vector<TreeEntry> entries;
     if (options.hasList) {
-        entries = uninstall::listNamedFiles(root, listed, walk);
-    } else {
-        entries = uninstall::listProductTree(root, walk);
+        return uninstall::listNamedFiles(root, listed, walk);
     }
+    return uninstall::listProductTree(root, walk);
+}
+
+// Puts the copied uninstaller, the log and its record among `entries`: the
+// uninstaller last but the product directory, the log (and before it the
+// record) just before the directory that holds them, or before the
+// uninstaller in the product directory itself.
+void addOwnFiles(std::vector<TreeEntry>& entries, const Options& options, const std::string& root,
+                 const std::string& uninstaller, const Outputs& outputs) {
     if (options.withUninstaller &&
         (entries.size() < 2 || entries[entries.size() - 2].nativePath != uninstaller)) {
         entries.insert(entries.end() - 1, {uninstall::KindFile, uninstaller});
     }
+    const std::string& output = outputs.place.log;
+    const std::string& recordPath = outputs.place.record;
     // The record, when written, goes with the log and just before it: an
     // uninstaller that knows nothing of it removes it all the same.
     std::vector<TreeEntry> logFiles;
-    if (record) {
+    if (outputs.record) {
         logFiles.push_back({uninstall::KindFile, recordPath});
     }
     logFiles.push_back({uninstall::KindFile, output});
-    if (logInProduct) {
+    if (outputs.place.inProduct) {
         // The log goes before the uninstaller, which is removed last.
         const bool uninstallerLast =
             entries.size() >= 2 && entries[entries.size() - 2].nativePath == uninstaller;
@@ -802,9 +801,11 @@ int run(const Options& options) {
     } else if (isUnder(output, root)) {
         // Deeper in the product: the log as it will be, not the temporary
         // file the walk may have met, just before its directory.
-        std::vector<std::string> temporaries = {parentOf(output) + "/" + log.temporaryName()};
-        if (record) {
-            temporaries.push_back(parentOf(output) + "/" + record->output().temporaryName());
+        std::vector<std::string> temporaries = {parentOf(output) + "/" +
+                                                outputs.log.temporaryName()};
+        if (outputs.record) {
+            temporaries.push_back(parentOf(output) + "/" +
+                                  outputs.record->output().temporaryName());
         }
         std::erase_if(entries, [&](const TreeEntry& entry) {
             return entry.nativePath == output || entry.nativePath == recordPath ||
@@ -816,11 +817,16 @@ int run(const Options& options) {
             [&](const TreeEntry& entry) { return entry.nativePath == parentOf(output); });
         entries.insert(parent, logFiles.begin(), logFiles.end());
     }
+}
+
+// Writes the log of `entries` (and their record), and puts both in place.
+void writeLog(const std::vector<TreeEntry>& entries, const InstallLogHeader& header,
+              const PathMapper& mapper, const std::string& uninstaller, Outputs& outputs) {
     if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
         throw LogWriteError("too many entries for one log");
     }
-
-    InstallLogWriter writer(log.fd(), output);
+    const std::string& output = outputs.place.log;
+    InstallLogWriter writer(outputs.log.fd(), output);
     writer.writeHeader(header, static_cast<std::int64_t>(entries.size()));
     std::wstring path;
     for (const TreeEntry& entry : entries) {
@@ -839,20 +845,42 @@ int run(const Options& options) {
             throw LogWriteError("cannot log " + entry.nativePath + ": the path " + why);
         }
         writer.writeItem(entry.kind, path);
-        if (record) {
-            const bool own = entry.nativePath == output || entry.nativePath == recordPath ||
+        if (outputs.record) {
+            const bool own = entry.nativePath == output ||
+                             entry.nativePath == outputs.place.record ||
                              entry.nativePath == uninstaller;
-            record->add(entry.nativePath, logged, own);
+            outputs.record->add(entry.nativePath, logged, own);
         }
     }
     writer.finish();
     // In place before the log: a log is never without the record written
     // for it (a failure in between leaves a record that does not match the
     // old log, which is then not used).
-    if (record) {
-        record->commit();
+    if (outputs.record) {
+        outputs.record->commit();
     }
-    log.commit();
+    outputs.log.commit();
+}
+
+int run(const Options& options) {
+    const std::string stage = stagingTree(options);
+    const std::string root = productDirectory(options, stage);
+    const PathMapper mapper(stage, root, options.relative);
+    const Exclusions excluded(options.excludes, mapper, root);
+    const Exclusions configs(options.configs, mapper, root);
+    const LogPlace place = placeOfLog(options, root);
+    const InstallLogHeader header = logHeader(options, root);
+    checkHook(options, stage, root);
+    std::vector<std::string> listed;
+    if (options.hasList) {
+        listed = readList(options, stage, mapper);
+    }
+    Outputs outputs(place, options.record, configs);
+    const std::string uninstaller = placeUninstaller(options, root);
+    std::vector<TreeEntry> entries =
+        productEntries(options, stage, root, mapper, excluded, listed, outputs);
+    addOwnFiles(entries, options, root, uninstaller, outputs);
+    writeLog(entries, header, mapper, uninstaller, outputs);
     return kExitOk;
 }
 

@@ -143,16 +143,17 @@ struct Entry {
 // after one name.
 std::vector<Entry> listDirectory(int fd, bool firstOnly = false) {
     std::vector<Entry> entries;
-    const int listingFd = ::dup(fd);
-    if (listingFd < 0) {
+    UniqueFd listing(::dup(fd));
+    if (!listing.valid()) {
         return entries;
     }
-    DIR* dir = ::fdopendir(listingFd);
-    if (dir == nullptr) {
-        ::close(listingFd);
+    const DirectoryStream dir(::fdopendir(listing.get()));
+    if (!dir) {
         return entries;
     }
-    while (const struct dirent* entry = ::readdir(dir)) {
+    // The stream owns the descriptor now, and closes it with itself.
+    listing.release();
+    while (const struct dirent* entry = ::readdir(dir.get())) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
@@ -167,7 +168,6 @@ std::vector<Entry> listDirectory(int fd, bool firstOnly = false) {
             break;
         }
     }
-    ::closedir(dir);
     return entries;
 }
 

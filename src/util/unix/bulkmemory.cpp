@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/unix/handles.h"
+
 namespace uninstall {
 
 namespace {
@@ -32,13 +34,13 @@ bool hugePagesAvailable() {
         if (::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) {
             return false;
         }
-        const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const UniqueFd fd(
+            ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
             return false;
         }
         char text[128];
-        const ssize_t length = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
+        const ssize_t length = ::read(fd.get(), text, sizeof text - 1);
         if (length <= 0) {
             return false;
         }

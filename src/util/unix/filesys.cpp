@@ -16,6 +16,7 @@
 #include "util/messages.h"
 #include "util/unix/handles.h"
 #include "util/unix/xstring_md.h"
+#include "util/xstring.h"
 
 namespace uninstall {
 
@@ -26,19 +27,6 @@ namespace {
 constexpr std::size_t kExecutablePathBuffer = 4096;
 
 constexpr std::wstring_view kHomeRoot = L"/home/";
-
-std::wstring_view trimmedView(std::wstring_view text) {
-    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
 
 std::wstring currentDirectory() {
     MallocPtr<char> cwd(::getcwd(nullptr, 0));
@@ -154,7 +142,7 @@ std::wstring canonicalizePath(std::wstring_view text) {
 }
 
 std::wstring normalizePath(std::wstring_view text, const Directory* base) {
-    const std::wstring_view trimmed = trimmedView(text);
+    const std::wstring_view trimmed = trimmedOfBlanks(text);
     if (base == nullptr || (!trimmed.empty() && trimmed[0] == L'/')) {
         return canonicalizePath(trimmed);
     }
@@ -172,7 +160,7 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base) {
 
 std::string nativePathFrom(std::wstring_view text, std::string_view currentDirectory,
                            NameForm form) {
-    const std::wstring_view trimmed = trimmedView(text);
+    const std::wstring_view trimmed = trimmedOfBlanks(text);
     // The same steps as makeAbsolute, on bytes: only the text's own
     // characters are converted, the directories it starts from are taken as
     // the system gave them.
@@ -202,7 +190,7 @@ std::string nativePathFrom(std::wstring_view text, std::string_view currentDirec
 }
 
 std::string nativePathFrom(std::wstring_view text, NameForm form) {
-    const std::wstring_view trimmed = trimmedView(text);
+    const std::wstring_view trimmed = trimmedOfBlanks(text);
     if (!trimmed.empty() && trimmed[0] == L'/') {
         return nativePathFrom(trimmed, std::string_view(), form);
     }

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -44,9 +43,9 @@ constexpr const char* kEntryPointAlternative = "_PreUninstall";
 
 using EntryPoint = std::int32_t (*)();
 
-// What the child tells the parent, in one write of a fixed header followed by
-// the loader's reason (for the first two outcomes).
-enum class Outcome : std::int32_t {
+// What the hook's process tells the run, in one write of a fixed header
+// followed by the loader's reason (for the first two answers).
+enum class HookAnswer : std::int32_t {
     CannotLoad = 1,
     NoEntry = 2,
     Returned = 3,  // with the entry point's result
@@ -57,7 +56,7 @@ enum class Outcome : std::int32_t {
 };
 
 struct Report {
-    Outcome outcome;
+    HookAnswer answer;
     std::int32_t result;
     std::uint32_t reasonLength;
 };
@@ -175,10 +174,10 @@ void closeDescriptorsExcept(std::vector<int> keep) {
     }
 }
 
-void send(int fd, Outcome outcome, std::int32_t result, std::string reason) {
+void send(int fd, HookAnswer answer, std::int32_t result, std::string reason) {
     reason.resize(std::min(reason.size(), kMaxReason));
     std::vector<char> message(sizeof(Report) + reason.size());
-    const Report report{outcome, result, static_cast<std::uint32_t>(reason.size())};
+    const Report report{answer, result, static_cast<std::uint32_t>(reason.size())};
     std::memcpy(message.data(), &report, sizeof report);
     std::memcpy(message.data() + sizeof report, reason.data(), reason.size());
     writeAll(fd, std::string_view(message.data(), message.size()));
@@ -205,7 +204,7 @@ bool leftProcesses() {
 // The parent of every process, from /proc.
 std::map<pid_t, pid_t> processParents() {
     std::map<pid_t, pid_t> parents;
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    const DirectoryStream proc(::opendir("/proc"));
     if (!proc) {
         return parents;
     }
@@ -269,6 +268,59 @@ bool runGone(int reportFd) {
         reportFd, POLLOUT, 0
     };
     return ::poll(&poller, 1, 0) == 1 && (poller.revents & POLLERR) != 0;
+}
+
+// What the run learns once the keeper has ended.
+struct HookEnd {
+    // How the hook's process ended; the keeper's own end when it said
+    // nothing.
+    int hookStatus = 0;
+    bool keeperReported = false;
+    // Whether the keeper found processes the hook left (it said so).
+    bool leftProcesses = false;
+    // What the hook's process wrote; nothing when the keeper said nothing.
+    std::vector<char> hook;
+};
+
+// Waits for the keeper `keeper` to end and reads what it and the hook's
+// process left in the pipe `reportFd`.
+HookEnd awaitHookEnd(pid_t keeper, int reportFd) {
+    // Should the wait fail (a run that ignores SIGCHLD leaves the keeper to
+    // the kernel), the status stays 0, the keeper's own exit: what it wrote
+    // then decides.
+    int keeperStatus = 0;
+    while (::waitpid(keeper, &keeperStatus, 0) < 0 && errno == EINTR) {
+    }
+    // The reports, written before the keeper ended, wait in the pipe: the
+    // hook's own, then the keeper's. Every process that could hold the pipe
+    // has ended with the keeper; read without waiting all the same.
+    ::fcntl(reportFd, F_SETFL, O_NONBLOCK);
+    std::vector<char> message(sizeof(Report) + kMaxReason + sizeof(KeeperReport));
+    std::size_t got = 0;
+    while (got < message.size()) {
+        const ssize_t n = ::read(reportFd, message.data() + got, message.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    HookEnd end;
+    end.hookStatus = keeperStatus;
+    end.keeperReported = WIFEXITED(keeperStatus) && WEXITSTATUS(keeperStatus) == kReported &&
+                         got >= sizeof(KeeperReport);
+    if (end.keeperReported) {
+        got -= sizeof(KeeperReport);
+        KeeperReport said{};
+        std::memcpy(&said, message.data() + got, sizeof said);
+        end.hookStatus = said.hookStatus;
+        end.leftProcesses = said.leftProcesses != 0;
+        message.resize(got);
+        end.hook = std::move(message);
+    }
+    return end;
 }
 
 }  // namespace
@@ -376,14 +428,14 @@ bool UninstallHook::findScript() {
     // once more right before the start; by the descriptor without one.
     const std::optional<std::string> path = pathOfDescriptor(library.get());
     if (path && !isJudgedFile(*path)) {
-        send(reportFd, Outcome::NotJudged, 0, std::string());
+        send(reportFd, HookAnswer::NotJudged, 0, std::string());
         ::_exit(kReported);
     }
     // Unattended, nobody answers a question the script asks.
     if (context.batch) {
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) {
-            send(reportFd, Outcome::CannotStart, errno, std::string());
+            send(reportFd, HookAnswer::CannotStart, errno, std::string());
             ::_exit(kReported);
         }
         ::close(null);
@@ -404,7 +456,7 @@ bool UninstallHook::findScript() {
         ::fcntl(library.get(), F_SETFD, 0);
         ::fexecve(library.get(), argv, envp.data());
     }
-    send(reportFd, Outcome::CannotStart, errno, std::string());
+    send(reportFd, HookAnswer::CannotStart, errno, std::string());
     ::_exit(kReported);
 }
 
@@ -413,10 +465,10 @@ void UninstallHook::judgeScript(int status, bool left, const char* reported,
     Report report{};
     if (reportedSize >= sizeof report) {
         std::memcpy(&report, reported, sizeof report);
-        if (report.outcome == Outcome::NotJudged) {
+        if (report.answer == HookAnswer::NotJudged) {
             throw FatalError(msg::ScriptNotJudged, libraryName);
         }
-        if (report.outcome == Outcome::CannotStart) {
+        if (report.answer == HookAnswer::CannotStart) {
             throw FatalError(msg::ScriptNotStarted, libraryName)
                 .because(systemReason(report.result));
         }
@@ -446,11 +498,11 @@ void UninstallHook::judgeScript(int status, bool left, const char* reported,
     bool judged = true;
     void* handle = loadLibrary(judged);
     if (!judged) {
-        send(reportFd, Outcome::NotJudged, 0, std::string());
+        send(reportFd, HookAnswer::NotJudged, 0, std::string());
         ::_exit(kReported);
     }
     if (handle == nullptr) {
-        send(reportFd, Outcome::CannotLoad, 0, loaderError());
+        send(reportFd, HookAnswer::CannotLoad, 0, loaderError());
         ::_exit(kReported);
     }
     void* symbol = dlsym(handle, kEntryPoint);
@@ -458,7 +510,7 @@ void UninstallHook::judgeScript(int status, bool left, const char* reported,
         symbol = dlsym(handle, kEntryPointAlternative);
     }
     if (symbol == nullptr) {
-        send(reportFd, Outcome::NoEntry, 0, loaderError());
+        send(reportFd, HookAnswer::NoEntry, 0, loaderError());
         ::_exit(kReported);
     }
     const EntryPoint entry = reinterpret_cast<EntryPoint>(symbol);
@@ -467,19 +519,19 @@ void UninstallHook::judgeScript(int status, bool left, const char* reported,
     for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         ::signal(fault, SIG_DFL);
     }
-    Outcome outcome = Outcome::Returned;
+    HookAnswer answer = HookAnswer::Returned;
     std::int32_t result = 0;
     try {
         result = entry();
     } catch (...) {
-        outcome = Outcome::Threw;
+        answer = HookAnswer::Threw;
     }
     if (::getpid() != self) {
         // A copy the hook forked came back here: it ends, reporting nothing
         // and printing nothing; the keeper finds it.
         ::_exit(kReported);
     }
-    send(reportFd, outcome, result, std::string());
+    send(reportFd, answer, result, std::string());
     // Neither the library's destructors nor anything of the run's: the
     // process ends here, as it is.
     ::_exit(kReported);
@@ -525,7 +577,7 @@ void UninstallHook::judgeScript(int status, bool left, const char* reported,
     int status = 0;
     if (hook < 0) {
         // Told as the hook's process would have told a failed load.
-        send(reportFd, Outcome::CannotLoad, 0, std::strerror(errno));
+        send(reportFd, HookAnswer::CannotLoad, 0, std::strerror(errno));
         status = W_EXITCODE(kReported, 0);
     }
     bool stopped = false;
@@ -547,14 +599,7 @@ void UninstallHook::judgeScript(int status, bool left, const char* reported,
     ::_exit(kReported);
 }
 
-void UninstallHook::callPreUninstall() {
-    // Converted before the child starts, so that a name the locale cannot
-    // hold fails here (message 55) like any other text.
-    pathToNative(libraryName, form);
-    script = findScript();
-    if (script) {
-        environment = scriptEnvironment(context);
-    }
+pid_t UninstallHook::startKeeper(UniqueFd& reports) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
@@ -563,78 +608,50 @@ void UninstallHook::callPreUninstall() {
     UniqueFd writing(pipeFds[1]);
     // The child starts with a copy of the output buffer: written once, here.
     std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0) {
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
         throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), std::strerror(errno));
     }
-    if (child == 0) {
+    if (keeper == 0) {
         reading.close();
         runKeeper(writing.get());
     }
-    writing.close();
-    int keeperStatus = 0;
-    while (::waitpid(child, &keeperStatus, 0) < 0 && errno == EINTR) {
-    }
-    // The reports, written before the keeper ended, wait in the pipe: the
-    // hook's own, then the keeper's. Every process that could hold the pipe
-    // has ended with the keeper; read without waiting all the same.
-    ::fcntl(reading.get(), F_SETFL, O_NONBLOCK);
-    std::vector<char> message(sizeof(Report) + kMaxReason + sizeof(KeeperReport));
-    std::size_t got = 0;
-    while (got < message.size()) {
-        const ssize_t n = ::read(reading.get(), message.data() + got, message.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    KeeperReport keeper{};
-    const bool kept =
-        WIFEXITED(keeperStatus) && WEXITSTATUS(keeperStatus) == kReported && got >= sizeof keeper;
-    if (kept) {
-        got -= sizeof keeper;
-        std::memcpy(&keeper, message.data() + got, sizeof keeper);
-    }
-    // How the hook's process ended (the keeper's end when it said nothing).
-    const int status = kept ? keeper.hookStatus : keeperStatus;
-    if (script) {
-        // A keeper that said nothing leaves its own end, never a success.
-        judgeScript(status, !kept || keeper.leftProcesses != 0, message.data(), kept ? got : 0);
-        return;
-    }
+    reports = std::move(reading);
+    return keeper;
+}
+
+void UninstallHook::judgeLibrary(int status, bool left, const char* reported,
+                                 std::size_t reportedSize) const {
     Report report{};
-    const bool reported = kept && WIFEXITED(status) && WEXITSTATUS(status) == kReported &&
-                          got >= sizeof report &&
-                          (std::memcpy(&report, message.data(), sizeof report), true) &&
-                          got == sizeof report + report.reasonLength;
-    if (!reported) {
+    const bool complete = WIFEXITED(status) && WEXITSTATUS(status) == kReported &&
+                          reportedSize >= sizeof report &&
+                          (std::memcpy(&report, reported, sizeof report), true) &&
+                          reportedSize == sizeof report + report.reasonLength;
+    if (!complete) {
         if (WIFSIGNALED(status)) {
             throw FatalError(msg::HookCrashed, libraryName, WTERMSIG(status));
         }
         throw FatalError(msg::HookExited, libraryName,
                          WIFEXITED(status) ? WEXITSTATUS(status) : status);
     }
-    if (keeper.leftProcesses != 0 && report.outcome != Outcome::CannotLoad &&
-        report.outcome != Outcome::NoEntry && report.outcome != Outcome::NotJudged) {
-        report.outcome = Outcome::Forked;
+    if (left && report.answer != HookAnswer::CannotLoad && report.answer != HookAnswer::NoEntry &&
+        report.answer != HookAnswer::NotJudged) {
+        report.answer = HookAnswer::Forked;
     }
-    const std::string reason(message.data() + sizeof report, report.reasonLength);
-    switch (report.outcome) {
-        case Outcome::CannotLoad:
-        case Outcome::CannotStart:  // a script's only
+    const std::string reason(reported + sizeof report, report.reasonLength);
+    switch (report.answer) {
+        case HookAnswer::CannotLoad:
+        case HookAnswer::CannotStart:  // a script's only
             throw withReason(formatMessage(msg::CannotLoadLibrary, libraryName), reason);
-        case Outcome::NoEntry:
+        case HookAnswer::NoEntry:
             throw withReason(formatMessage(msg::NoHookEntry, libraryName), reason);
-        case Outcome::NotJudged:
+        case HookAnswer::NotJudged:
             throw FatalError(msg::HookNotJudged, libraryName);
-        case Outcome::Threw:
+        case HookAnswer::Threw:
             throw FatalError(msg::HookThrew, libraryName);
-        case Outcome::Forked:
+        case HookAnswer::Forked:
             throw FatalError(msg::HookForked, libraryName);
-        case Outcome::Returned:
+        case HookAnswer::Returned:
             if (report.result != 0) {
                 throw FatalError(msg::HookFailed, libraryName,
                                  static_cast<std::uint32_t>(report.result));
@@ -642,6 +659,26 @@ void UninstallHook::callPreUninstall() {
             return;
     }
     throw FatalError(msg::HookExited, libraryName, WEXITSTATUS(status));
+}
+
+void UninstallHook::callPreUninstall() {
+    // Converted before the child starts, so that a name the locale cannot
+    // hold fails here (message 55) like any other text.
+    pathToNative(libraryName, form);
+    script = findScript();
+    if (script) {
+        environment = scriptEnvironment(context);
+    }
+    UniqueFd reportPipe;
+    const pid_t keeper = startKeeper(reportPipe);
+    const HookEnd end = awaitHookEnd(keeper, reportPipe.get());
+    if (script) {
+        // A keeper that said nothing leaves its own end, never a success.
+        judgeScript(end.hookStatus, !end.keeperReported || end.leftProcesses, end.hook.data(),
+                    end.hook.size());
+        return;
+    }
+    judgeLibrary(end.hookStatus, end.leftProcesses, end.hook.data(), end.hook.size());
 }
 
 }  // namespace uninstall

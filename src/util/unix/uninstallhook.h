@@ -116,6 +116,11 @@ class UninstallHook {
     // dlerror(), the descriptor's name replaced by the library's.
     std::string loaderError() const;
     std::string descriptorPath() const;
+    // Starts the keeper (see above) in a child process and returns its id;
+    // `reports` becomes the reading end of the pipe it and the hook's
+    // process report on. Raises FatalError 86 when the pipe or the process
+    // cannot be made.
+    pid_t startKeeper(UniqueFd& reports);
     // The keeper's side: start the hook's process, wait for it, end every
     // process it left, report on `reportFd`, end.
     [[noreturn]] void runKeeper(int reportFd);
@@ -127,6 +132,10 @@ class UninstallHook {
     // The script's process: start it in place of this one, or report on
     // `reportFd` why not.
     [[noreturn]] void runScript(int reportFd);
+    // Raises the library hook's failure, given how its process ended
+    // (`status`), whether the keeper found processes left, and what the
+    // hook's process reported (`reported`, `reportedSize` bytes).
+    void judgeLibrary(int status, bool left, const char* reported, std::size_t reportedSize) const;
     // Raises the script's failure, given how its process ended (`status`),
     // whether the keeper found processes left, and what the script's process
     // reported before the start (`reported`, `reportedSize` bytes).
