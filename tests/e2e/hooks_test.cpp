@@ -354,6 +354,12 @@ TEST(Hooks, ScriptHookDecidesByItsExitStatus) {
          "Severe error: Cannot load library '{script}'\n{script}: file too short\n"},
     };
     for (const auto& c : cases) {
+        if (std::string_view(c.name) == "interpreter missing" &&
+            std::getenv("UNINSTALL_E2E_WRAPPER") != nullptr) {
+            // Valgrind carries out the child's exec itself and answers a
+            // missing interpreter with an exit status of its own (101).
+            continue;
+        }
         ScriptCase s(c.body, c.mode, c.first);
         Result r = s.run();
         std::string out = c.out;
