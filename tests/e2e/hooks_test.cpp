@@ -213,7 +213,9 @@ bool lockHeld(const fs::path& marker, int seconds = 0) {
 }
 
 // A product for hook_linger that an unprivileged run can remove too: the
-// product and the marker's directory belong to the account that runs it.
+// product and the marker's directory belong to the account that runs it,
+// and the library is a copy in the product (the build tree may lie where
+// that account cannot enter, under /root say).
 struct LingerCase {
     Product product;
     SharedDir scratch;
@@ -221,8 +223,13 @@ struct LingerCase {
     RunOptions options;
     explicit LingerCase(bool unprivileged) : marker(scratch.path() / "marker") {
         product.addFile("a.txt");
+        fs::path library = hook("hook_linger");
+        if (unprivileged) {
+            fs::copy_file(library, product.path("hook_linger.so"));
+            library = product.path("hook_linger.so");
+        }
         Log log;
-        log.hookLibrary = widen(hook("hook_linger").string());
+        log.hookLibrary = widen(library.string());
         log.items = {{L"file", product.wide("a.txt")},
                      {L"file", product.wide("uninstall")},
                      {L"file", product.wide("install.log")}};
