@@ -57,6 +57,12 @@ EARLIER = [
     "1.97x and 1.98x",
     "- log reading, median of 5 rounds: 1,000,000 items 9.8x to 13x the 100,000-item time "
     "from one run to the next on an unchanged reader",
+    "- where the 0.75x target is missed (empty-file tree, 100,000 files, 2 cores, 2026-12-18): "
+    "the whole run 0.68 s against `rm -rf` 0.85 s; the checks, which must end before the "
+    "first removal, take 0.21 s (one `statx` an item on two threads, 49,104 and 51,200 "
+    "queries); the removal 0.47 s on two threads (47,051 and 53,052 unlinks), as fast as two "
+    "`rm -rf` on the two halves of the tree (0.47 s); on one core the run takes 1.11 s; "
+    "72% of the samples are in the kernel (unlink and statx), 16% in the program",
 ]
 
 
