@@ -1,4 +1,10 @@
 // SPDX-License-Identifier: MIT
+// The removal spread over the cores: the plan that cuts the log into runs of
+// one directory's items, the order between runs, the threads that take them,
+// and the hand-back of results in log order. Past 500 lines because these
+// share one state under one set of rules (what may overlap, when a thread
+// stops, what an interrupt or an error leaves attempted); parted, each piece
+// would need the others' invariants restated beside it.
 #include "kernel/parallelremoval.h"
 
 #include <dirent.h>

@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The hook call: a library or a script, run in a child below a keeper
+// process that ends whatever the hook leaves. Past 500 lines because the
+// judging of the hook file (as a library, as a script), the keeper and the
+// reading of the hook's answer form one contract with the run (see the
+// header): the steps are named functions, kept beside the rules they serve.
 #include "util/unix/uninstallhook.h"
 
 #include <dirent.h>
