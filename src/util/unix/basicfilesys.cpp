@@ -132,7 +132,7 @@ MountPlace place(const Identity& parent, const Identity& child, int childFd, Mou
     return table.isMountPoint(*path) ? MountPlace::Other : MountPlace::Same;
 }
 
-struct Entry {
+struct ListedName {
     std::string name;
     bool directory;
 };
@@ -141,8 +141,8 @@ struct Entry {
 // listing stays open while the walk goes deeper: the number of descriptors
 // in use does not grow with the depth of the tree. With `firstOnly`, stops
 // after one name.
-std::vector<Entry> listDirectory(int fd, bool firstOnly = false) {
-    std::vector<Entry> entries;
+std::vector<ListedName> listDirectory(int fd, bool firstOnly = false) {
+    std::vector<ListedName> entries;
     UniqueFd listing(::dup(fd));
     if (!listing.valid()) {
         return entries;
@@ -163,7 +163,7 @@ std::vector<Entry> listDirectory(int fd, bool firstOnly = false) {
             struct stat st;
             directory = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        entries.push_back(Entry{name, directory});
+        entries.push_back(ListedName{name, directory});
         if (firstOnly) {
             break;
         }
@@ -171,9 +171,9 @@ std::vector<Entry> listDirectory(int fd, bool firstOnly = false) {
     return entries;
 }
 
-struct Level {
+struct WalkLevel {
     Identity id;
-    std::vector<Entry> entries;
+    std::vector<ListedName> entries;
     std::size_t next = 0;
     std::string nameInParent;
 };
@@ -223,11 +223,11 @@ class MountGuard {
 // final rmdir of the top directory to show.
 void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
     MountGuard guard(topId, top.get());
-    std::vector<Level> stack;
-    stack.push_back(Level{topId, listDirectory(top.get()), 0, {}});
+    std::vector<WalkLevel> stack;
+    stack.push_back(WalkLevel{topId, listDirectory(top.get()), 0, {}});
     UniqueFd current = std::move(top);
     while (true) {
-        Level& level = stack.back();
+        WalkLevel& level = stack.back();
         if (level.next == level.entries.size()) {
             if (stack.size() == 1) {
                 return;
@@ -247,7 +247,7 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
             ::unlinkat(current.get(), name.c_str(), AT_REMOVEDIR);
             continue;
         }
-        const Entry& entry = level.entries[level.next++];
+        const ListedName& entry = level.entries[level.next++];
         const char* name = entry.name.c_str();
         if (!entry.directory) {
             ::unlinkat(current.get(), name, 0);
@@ -270,7 +270,7 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
             continue;  // another mount, one we cannot place, or the root: it stays, and so does the
                        // tree
         }
-        std::vector<Entry> childEntries = listDirectory(child.get());
+        std::vector<ListedName> childEntries = listDirectory(child.get());
         if (childEntries.empty()) {
             child.close();
             ::unlinkat(current.get(), name, AT_REMOVEDIR);
@@ -278,7 +278,7 @@ void emptyTree(UniqueFd top, const Identity& topId, const Identity& rootId) {
         }
         std::string childName = entry.name;
         current = std::move(child);
-        stack.push_back(Level{childId, std::move(childEntries), 0, std::move(childName)});
+        stack.push_back(WalkLevel{childId, std::move(childEntries), 0, std::move(childName)});
     }
 }
 
@@ -295,7 +295,7 @@ Outcome directoryFailure(int dirFd, const char* name, int error) {
     Outcome outcome{Kept::NotEmpty, error, {}};
     UniqueFd fd(::openat(dirFd, name, kDirectoryOpenFlags));
     if (fd.valid()) {
-        std::vector<Entry> first = listDirectory(fd.get(), true);
+        std::vector<ListedName> first = listDirectory(fd.get(), true);
         if (!first.empty()) {
             outcome.firstEntry = std::move(first.front().name);
         }
