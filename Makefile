@@ -69,11 +69,15 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 # itself (so is the one that starts a program through unshare), and so is
 # the race that runs mkinstalllog a hundred times (its memory is covered by
 # the other mkinstalllog cases), and so are the three whose hook processes
-# are killed on purpose (a process killed so leaves no summary). The logs go
-# to a fresh directory under /tmp (or VALGRIND_LOGS): the unprivileged cases write theirs there too, and the
-# build tree may lie in a directory that other users cannot enter.
+# are killed on purpose (a process killed so leaves no summary), and those
+# that run a script hook (the hook's child replaces itself with the script,
+# and memcheck, which does not follow an exec, leaves its log without a
+# summary; the same child code runs library hooks, which stay in). The logs
+# go to a fresh directory under /tmp (or VALGRIND_LOGS): the unprivileged
+# cases write theirs there too, and the build tree may lie in a directory
+# that other users cannot enter.
 VALGRIND_SUITES = Dialogue|Errors|Hooks|Languages|Mkinstalllog|Options|Unprivileged|Checks
-VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsNeverReportedAsRunning|ProgramRunningInsideARecursiveItemBlocks|ProgramRunningThroughABindMountOfATreeIsNotSeen)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget|Hooks\.(ProcessLeftByTheHookEndsWithTheCall|KilledRunTakesItsHooksProcessesWithIt|KilledRunTakesItsScriptAlong)
+VALGRIND_SKIP = Checks\.(RunningProgramBlocksWhateverNameStartedIt|OwnExecutableIsNeverReportedAsRunning|ProgramRunningInsideARecursiveItemBlocks|ProgramRunningThroughABindMountOfATreeIsNotSeen)|Mkinstalllog\.SwappingADirectoryForALinkNeverLogsItsTarget|Hooks\.(ProcessLeftByTheHookEndsWithTheCall|KilledRunTakesItsHooksProcessesWithIt|KilledRunTakesItsScriptAlong|ScriptHook.*|ProcessLeftByAScriptEndsWithTheCall)
 VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
     --suppressions=$(CURDIR)/tools/memcheck.supp \
     --show-leak-kinds=definite --num-callers=30
