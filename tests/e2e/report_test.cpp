@@ -293,7 +293,7 @@ TEST(Report, PartialRemovalListsWhatStayed) {
 // between two items.
 TEST(Report, RemovalStoppedByAnErrorIsPartialNotInterrupted) {
     // The failing allocator replaces malloc, which a sanitizer's runtime owns.
-    if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    if (std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr) {
         GTEST_SKIP() << "malloc belongs to the sanitizer's runtime";
     }
     Product product;
