@@ -297,6 +297,14 @@ std::optional<OtherInstallation> findOtherInstallation(const Logger& logger, con
         if (item.kind != KindFile) {
             continue;
         }
+        // An absolute path's last component is one of its own components:
+        // a path whose text holds neither name cannot end in one. Most items
+        // of a large product are passed over here without a copy.
+        if (!item.path.empty() && item.path[0] == L'/' &&
+            item.path.find(logName) == std::wstring_view::npos &&
+            item.path.find(executableName) == std::wstring_view::npos) {
+            continue;
+        }
         const std::wstring name = finalName(item.path);
         const bool logNamed = name == logName;
         if (!logNamed && name != executableName) {
