@@ -25,6 +25,15 @@
 //                                 LIST, and the single write-access query per
 //                                 item it replaced: "<check ns> <access ns>"
 //                                 (medians of 5 rounds)
+//   benchtool floor LIST          the least a remover that must query every
+//                                 entry before it removes any can take on
+//                                 two threads: LIST holds the tree's entries
+//                                 deepest first (`find -depth`, one a line);
+//                                 every non-directory gets a status query,
+//                                 then every one is unlinked, each thread
+//                                 taking one directory's entries at a time
+//                                 relative to it held open, then the
+//                                 directories go: "<query ns> <removal ns>"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -34,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -41,6 +51,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/checks/itemlookup.h"
@@ -351,6 +362,84 @@ int removeCost(const char* list) {
     return 0;
 }
 
+// One directory's run of entries in a floor list.
+struct FloorRun {
+    std::string directory;
+    std::vector<std::string> names;
+};
+
+// Runs `work` on every run, two threads claiming runs in turn.
+template <typename Work>
+long long onTwoThreads(const std::vector<FloorRun>& runs, Work work) {
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t i = next++; i < runs.size(); i = next++) {
+            work(runs[i]);
+        }
+    };
+    return elapsed([&] {
+        std::thread other(take);
+        take();
+        other.join();
+    });
+}
+
+int floorCost(const char* list) {
+    std::ifstream in(list);
+    std::vector<FloorRun> runs;
+    std::vector<std::string> directories;
+    for (std::string line; std::getline(in, line);) {
+        struct stat status;
+        if (::lstat(line.c_str(), &status) != 0) {
+            fail(line);
+        }
+        if (S_ISDIR(status.st_mode)) {
+            directories.push_back(line);
+            continue;
+        }
+        const std::size_t slash = line.rfind('/');
+        std::string directory = line.substr(0, slash);
+        if (runs.empty() || runs.back().directory != directory) {
+            runs.push_back(FloorRun{std::move(directory), {}});
+        }
+        runs.back().names.push_back(line.substr(slash + 1));
+    }
+    std::atomic<long> missing{0};
+    const long long query = onTwoThreads(runs, [&](const FloorRun& run) {
+        const int fd = ::open(run.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (const std::string& name : run.names) {
+            struct statx status;
+            if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0) {
+                ++missing;
+            }
+        }
+        ::close(fd);
+    });
+    const long long unlinks = onTwoThreads(runs, [&](const FloorRun& run) {
+        const int fd = ::open(run.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (const std::string& name : run.names) {
+            if (::unlinkat(fd, name.c_str(), 0) != 0) {
+                ++missing;
+            }
+        }
+        ::close(fd);
+    });
+    const long long rmdirs = elapsed([&] {
+        for (const std::string& directory : directories) {
+            if (::rmdir(directory.c_str()) != 0) {
+                ++missing;
+            }
+        }
+    });
+    if (missing != 0) {
+        std::fprintf(stderr, "benchtool floor: %ld entries could not be queried or removed\n",
+                     missing.load());
+        return 1;
+    }
+    std::printf("%lld %lld\n", query, unlinks + rmdirs);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -375,12 +464,15 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "statcost") == 0) {
         return statCost(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "floor") == 0) {
+        return floorCost(argv[2]);
+    }
     if (argc == 2 && std::strcmp(argv[1], "faultcost") == 0) {
         return faultCost();
     }
     std::fprintf(stderr,
                  "usage: benchtool tree DIR N [EXEC] | run OUT CMD [ARG...] | statcost LIST | "
                  "faultcost | inusecost LIST | treecost LIST | removecost LIST | "
-                 "millionlog LOG ROOT N\n");
+                 "millionlog LOG ROOT N | floor LIST\n");
     return 2;
 }

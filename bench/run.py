@@ -247,10 +247,13 @@ class Bench:
 
     # Whole uninstall against rm -rf and against xargs rm + rmdir of the list.
     # `empty`: the empty-file tree, where the file system's share is least.
+    # Beside them the floor: what a remover that queries every entry before
+    # it removes any takes on two threads, system calls alone (benchtool
+    # floor), the bound for a program that must check before it removes.
     def whole_uninstall(self, n, empty=False, reps=None, record=False):
-        contenders = ["uninstall", "rm", "xargs"]
+        contenders = ["uninstall", "rm", "xargs", "floor"]
         times = {c: [] for c in contenders}
-        ratios_rm, ratios_xargs = [], []
+        ratios_rm, ratios_xargs, ratios_floor, floor_rm = [], [], [], []
         # The empty-file tree is quick to make and remove, and its ratio rests
         # on a second or so of each contender: it gets a few more rounds.
         if reps is None:
@@ -259,6 +262,10 @@ class Bench:
             product = self.empty_product(n) if empty else self.product(n, record=record)
             tree = self.plain_tree(n, empty)
             listed = self.plain_tree(n, empty)
+            bound = self.plain_tree(n, empty)
+            bound_list = os.path.join(self.work, "floor.lst")
+            with open(bound_list, "wb") as f:
+                subprocess.run(["find", bound, "-depth", "-mindepth", "1"], check=True, stdout=f)
             files = os.path.join(self.work, "files.lst")
             dirs = os.path.join(self.work, "dirs.lst")
             with open(files, "wb") as f:
@@ -267,7 +274,7 @@ class Bench:
             with open(dirs, "wb") as f:
                 subprocess.run(["find", listed, "-depth", "-type", "d", "-print0"], check=True,
                                stdout=f)
-            order = contenders[rep % 3:] + contenders[:rep % 3]
+            order = contenders[rep % 4:] + contenders[:rep % 4]
             got = {}
             for c in order:
                 # Each starts on a file system with nothing left to write: the
@@ -280,6 +287,11 @@ class Bench:
                         sys.exit(f"uninstall -batch failed (status {got[c][2]})")
                 elif c == "rm":
                     got[c] = self.run("rm", "-rf", tree)
+                elif c == "floor":
+                    out = subprocess.run([self.tool, "floor", bound_list], check=True,
+                                         capture_output=True, text=True).stdout
+                    got[c] = (sum(int(ns) for ns in out.split()) / 1e9, 0, 0)
+                    os.rmdir(bound)
                 else:
                     got[c] = self.run("sh", "-c", f"xargs -0 rm -f < {files} && "
                                                   f"xargs -0 rmdir < {dirs}")
@@ -289,8 +301,11 @@ class Bench:
                 times[c].append(got[c][0])
             ratios_rm.append(got["uninstall"][0] / got["rm"][0])
             ratios_xargs.append(got["uninstall"][0] / got["xargs"][0])
+            ratios_floor.append(got["uninstall"][0] / got["floor"][0])
+            floor_rm.append(got["floor"][0] / got["rm"][0])
         return ({c: statistics.median(v) for c, v in times.items()},
-                statistics.median(ratios_rm), statistics.median(ratios_xargs))
+                statistics.median(ratios_rm), statistics.median(ratios_xargs),
+                statistics.median(ratios_floor), statistics.median(floor_rm))
 
     # The running check: 1,000 executables against 10, both with --dry-run.
     def running_check(self):
@@ -481,36 +496,45 @@ def main():
               "",
               "## Whole uninstall (`uninstall -batch`) against the system's tools",
               "",
-              "| files | uninstall -batch (s) | rm -rf (s) | xargs rm + rmdir (s) | "
-              "vs rm -rf | vs xargs |",
-              "|---:|---:|---:|---:|---:|---:|"]
-    for n, (t, rr, rx) in whole.items():
-        lines.append(f"| {n:,} | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
-                     f"{rr:.2f} | {rx:.2f} |")
-    rt, rr, rx = recorded
-    lines.append(f"| 100,000 with a content record | {rt['uninstall']:.3f} | {rt['rm']:.3f} | "
-                 f"{rt['xargs']:.3f} | {rr:.2f} | {rx:.2f} |")
-    r = whole[100000][1]
-    t, er, ex = empty
-    mt, mr, mx = million
+              "| files | uninstall -batch (s) | rm -rf (s) | xargs rm + rmdir (s) | floor (s) | "
+              "vs rm -rf | vs xargs | vs floor | floor vs rm -rf |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    def row(label, result):
+        t, rr, rx, rf, fr = result
+        return (f"| {label} | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
+                f"{t['floor']:.3f} | {rr:.2f} | {rx:.2f} | {rf:.2f} | {fr:.2f} |")
+
+    for n, result in whole.items():
+        lines.append(row(f"{n:,}", result))
+    lines.append(row("100,000 with a content record", recorded))
+    rr = recorded[1]
+    r, wf, wfr = whole[100000][1], whole[100000][3], whole[100000][4]
+    er, ef, efr = empty[1], empty[3], empty[4]
+    mr, mfr = million[1], million[4]
     lines += ["", f"- 100,000 files within {RM_TARGET}x `rm -rf`: {r:.2f}x, "
               f"{verdict(r <= RM_TARGET)}",
               "- with a content record (no target: every file of its recorded size is "
               "read and hashed before anything goes, and a changed one is kept): "
               f"{rr:.2f}x `rm -rf`",
+              f"- the floor on today's tree, 100,000 files: {wfr:.2f}x `rm -rf`; "
+              f"`uninstall -batch` {wf:.2f}x the floor",
               f"- removal threads: {removal_threads()} (the cores this process may run on, "
               "four at most)",
               "",
               "### Empty files (1,000 a directory, every 100th a symbolic link)",
               "",
-              "| files | uninstall -batch (s) | rm -rf (s) | xargs rm + rmdir (s) | "
-              "vs rm -rf | vs xargs |",
-              "|---:|---:|---:|---:|---:|---:|",
-              f"| 100,000 | {t['uninstall']:.3f} | {t['rm']:.3f} | {t['xargs']:.3f} | "
-              f"{er:.2f} | {ex:.2f} |",
-              f"| 1,000,000 | {mt['uninstall']:.3f} | {mt['rm']:.3f} | {mt['xargs']:.3f} | "
-              f"{mr:.2f} | {mx:.2f} |",
+              "| files | uninstall -batch (s) | rm -rf (s) | xargs rm + rmdir (s) | floor (s) | "
+              "vs rm -rf | vs xargs | vs floor | floor vs rm -rf |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+              row("100,000", empty),
+              row("1,000,000", million),
               "",
+              "- floor: a status query of every entry, then every entry unlinked, each on two "
+              "threads taking a directory's entries at a time relative to it held open "
+              "(`benchtool floor`: system calls alone, no log, no process table, no "
+              f"start-up); on the 100,000-file tree it takes {efr:.2f}x `rm -rf` and "
+              f"`uninstall -batch` {ef:.2f}x the floor; at 1,000,000 files the floor takes "
+              f"{mfr:.2f}x `rm -rf`",
               f"- 100,000 files within {RM_TARGET}x `rm -rf`: {er:.2f}x, "
               f"{verdict(er <= RM_TARGET)}",
               f"- 1,000,000 files ({MILLION_REPS} round{'s' if MILLION_REPS != 1 else ''}) "
