@@ -57,7 +57,13 @@ void StatusPrefetch::start(std::span<const std::wstring_view> paths,
     finish();
     this->paths = paths;
     this->forms = forms;
-    statuses.assign(paths.size(), Status{});
+    // Left unwritten here: each thread writes the entries of the runs it
+    // takes, so that the memory is first touched on both cores at once and
+    // not on this one before the queries start.
+    if (statuses == nullptr || statusCount != paths.size()) {
+        statuses = makeBulkArray<Status>(paths.size());
+        statusCount = paths.size();
+    }
     cursor = 0;
     scriptsRead = scripts;
     step = &StatusPrefetch::queryStatus;
@@ -73,7 +79,7 @@ void StatusPrefetch::finish() {
 }
 
 std::size_t StatusPrefetch::executables() const {
-    return static_cast<std::size_t>(std::count_if(statuses.begin(), statuses.end(),
+    return static_cast<std::size_t>(std::count_if(statuses.get(), statuses.get() + statusCount,
                                                   [](const Status& s) { return s.executable(); }));
 }
 
@@ -117,12 +123,13 @@ void StatusPrefetch::work() noexcept {
 }
 
 void StatusPrefetch::queryStatus(std::size_t i, ParentDirectory& parent) noexcept {
+    Status& status = statuses[i];
+    status = Status{};
     // A relative path depends on the current directory, which only the
     // pass may ask for.
     if (paths[i].empty() || paths[i][0] != L'/') {
         return;
     }
-    Status& status = statuses[i];
     try {
         const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
         struct statx info;

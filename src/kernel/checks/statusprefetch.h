@@ -18,6 +18,7 @@
 
 #include "kernel/checks/itemlookup.h"
 #include "util/file.h"
+#include "util/unix/bulkmemory.h"
 
 namespace uninstall {
 
@@ -114,7 +115,9 @@ class StatusPrefetch {
 
     std::span<const std::wstring_view> paths;
     std::span<const NameForm> forms;
-    std::vector<Status> statuses;
+    // One for each of `paths`, written by the thread that queries it.
+    BulkArray<Status> statuses;
+    std::size_t statusCount = 0;
     std::size_t cursor = 0;
     bool scriptsRead = false;
     Step step = &StatusPrefetch::queryStatus;
