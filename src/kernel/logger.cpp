@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "kernel/keeprules.h"
@@ -91,6 +93,8 @@ class LogText {
   private:
     // Units per read() call.
     static constexpr std::size_t kChunkUnits = std::size_t{1} << 18;  // 1 MiB
+    // From this size on, the block is backed ahead of the reading.
+    static constexpr std::size_t kBackedAheadUnits = std::size_t{1} << 20;  // 4 MiB
 
     BulkArray<wchar_t> block;
     wchar_t* chars = nullptr;
@@ -100,6 +104,20 @@ class LogText {
 int LogText::read(File& file, std::size_t units) {
     block = makeBulkArray<wchar_t>(units);
     chars = block.get();
+    // On a large log a second thread has the kernel back the second half of
+    // the block while this one reads into the first: a fresh page costs more
+    // to fault in than its bytes cost to copy. Joined before the text is
+    // looked at.
+    std::jthread backing;
+    if (units >= kBackedAheadUnits) {
+        try {
+            backing = std::jthread([half = chars + units / 2, units] {
+                populateBulk(half, (units - units / 2) * sizeof(wchar_t));
+            });
+        } catch (const std::system_error&) {
+            // This thread faults the pages in as it reads.
+        }
+    }
     bool ended = false;  // a zero code unit has ended the text
     for (std::size_t done = 0; done < units;) {
         const std::size_t count = std::min(kChunkUnits, units - done);

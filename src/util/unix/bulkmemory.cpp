@@ -84,6 +84,19 @@ void* allocateBulk(std::size_t bytes) {
     return block;
 }
 
+void populateBulk(void* start, std::size_t bytes) noexcept {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+    // madvise takes whole pages: those wholly inside the range.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+}
+
 void freeBulk(void* block, std::size_t bytes) noexcept {
     if (block == nullptr) {
         return;

@@ -32,6 +32,12 @@ void* allocateBulk(std::size_t bytes);
 // Gives back a block of allocateBulk(bytes); null is ignored.
 void freeBulk(void* block, std::size_t bytes) noexcept;
 
+// Has the kernel back `bytes` bytes from `start` (within one bulk block)
+// with memory now, their contents unchanged: for a second thread running
+// ahead of one about to fill the block, since faulting a fresh page in
+// costs more than writing it. Only a hint; kernels before 5.14 ignore it.
+void populateBulk(void* start, std::size_t bytes) noexcept;
+
 // Owner of one bulk block; remembers its size for freeBulk.
 struct BulkDeleter {
     std::size_t bytes = 0;
