@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "kernel/checks/removable.h"
@@ -14,6 +15,7 @@
 #include "util/unix/filesys.h"
 #include "util/unix/messages_md.h"
 #include "util/unix/xstring_md.h"
+#include "util/xstring.h"
 
 namespace uninstall {
 
@@ -93,6 +95,7 @@ bool LogChecker::namesFileSystemEntry(int kind) {
 std::vector<std::wstring_view> LogChecker::recursiveItems(const Logger& logger) {
     const std::span<const LogItem> items = logger.getItems();
     std::vector<std::wstring_view> paths;
+    paths.reserve(items.size());
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (it->kind == KindRecursiveDirectory) {
             paths.push_back(it->path);
@@ -115,6 +118,7 @@ std::vector<std::wstring_view> LogChecker::fileAndDirectoryItems(const Logger& l
 int LogChecker::checkLogItems() {
     UnDeletableNotifier notifier(ui, productName);
     const std::span<const LogItem> items = logger.getItems();
+    std::string converted;
     for (;;) {
         blockerSink->beginPass();
         std::vector<std::wstring> found;
@@ -126,6 +130,12 @@ int LogChecker::checkLogItems() {
             if (!namesFileSystemEntry(it->kind)) {
                 add(it->path, formatMessage(msg::KindNotRemovable, it->path,
                                             std::wstring(itemKeywords[it->kind])));
+                continue;
+            }
+            // An absolute path, made normal, is its text less some of its
+            // characters: when the whole text converts, so does the path.
+            if (const std::wstring_view text = trimmedOfBlanks(it->path);
+                !text.empty() && text[0] == L'/' && pathToNativeInto(text, converted)) {
                 continue;
             }
             // A name the locale cannot write is still named by its UTF-8

@@ -33,10 +33,10 @@ bool removable(int kind) {
 }
 
 std::string itemNativePath(const LogItem& item, const StartDirectory* start) {
-    if (start == nullptr) {
-        return withoutTrailingSlashes(nativePathFrom(item.path, item.form));
-    }
-    return withoutTrailingSlashes(nativePathFrom(item.path, start->nativePath, item.form));
+    std::string path = start == nullptr ? nativePathFrom(item.path, item.form)
+                                        : nativePathFrom(item.path, start->nativePath, item.form);
+    dropTrailingSlashes(path);
+    return path;
 }
 
 std::wstring keptReason(const Outcome& outcome) {

@@ -228,11 +228,17 @@ std::string lexicallyNormal(std::string_view path) {
 }
 
 std::string withoutTrailingSlashes(std::string_view nativePath) {
+    std::string path(nativePath);
+    dropTrailingSlashes(path);
+    return path;
+}
+
+void dropTrailingSlashes(std::string& nativePath) {
     std::size_t end = nativePath.size();
     while (end > 1 && nativePath[end - 1] == '/') {
         --end;
     }
-    return std::string(nativePath.substr(0, end));
+    nativePath.resize(end);
 }
 
 std::optional<std::string> pathOfDescriptor(int fd) {

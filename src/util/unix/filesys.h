@@ -44,6 +44,8 @@ std::wstring canonicalizePath(std::wstring_view text);
 // for lstat() or open() with O_NOFOLLOW; without the slash the link itself
 // is examined.
 std::string withoutTrailingSlashes(std::string_view nativePath);
+// The same, in place: no copy of a path that is made only to be cut.
+void dropTrailingSlashes(std::string& nativePath);
 
 // `path` (native, taken as rooted at "/") with "." and ".." resolved
 // textually and runs of '/' collapsed, no trailing '/': "/" at the least.

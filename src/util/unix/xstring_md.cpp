@@ -188,10 +188,13 @@ std::wstring shownBytes(std::string_view bytes) {
 
 }  // namespace
 
+bool pathToNativeInto(std::wstring_view path, std::string& out) {
+    return namesAreUtf8() ? encodeUtf8(path, out) : convertToNative(path, 0, out);
+}
+
 std::string pathToNative(std::wstring_view path) {
     std::string out;
-    const bool converted = namesAreUtf8() ? encodeUtf8(path, out) : convertToNative(path, 0, out);
-    if (!converted) {
+    if (!pathToNativeInto(path, out)) {
         throw FatalError(msg::InvalidPath, std::wstring(path));
     }
     return out;

@@ -30,6 +30,9 @@ std::wstring fromNative(std::string_view text);
 // as the console can).
 std::string pathToNative(std::wstring_view path);
 std::wstring pathFromNative(std::string_view path);
+// pathToNative into `out`, whose memory is kept from one call to the next;
+// false where pathToNative would raise.
+bool pathToNativeInto(std::wstring_view path, std::string& out);
 
 // Which bytes stand on disk for a name that the install log holds as text.
 // The log is written from names in UTF-8; a run under another encoding
