@@ -122,6 +122,21 @@ TEST_F(InstallCheckTest, LaterChecksFollowTheChosenForm) {
     EXPECT_EQ(checker.checkSomethingInstalled(), 1);
 }
 
+// What is judged is the name made normal: a character no encoding can write
+// in a component that ".." takes away leaves nothing to report, wherever
+// the text around it stands.
+TEST_F(InstallCheckTest, UnwritableCharacterInADroppedComponentIsNoFault) {
+    TempDir dir;
+    Logger logger(L"Foo");
+    const std::wstring bad(1, wchar_t(0xD800));
+    logger.addItem(KindFile, widen(dir.path()) + L"/" + bad + L"/../f", 1);
+    logger.addItem(KindFile, L"  " + widen(dir.path()) + L"/" + bad + L"/../g  ", 1);
+    ScriptedUI ui;
+    LogChecker checker(logger, &ui);
+    EXPECT_EQ(checker.checkLogItems(), 1);
+    EXPECT_TRUE(ui.reports.empty());
+}
+
 // Where the two forms are the same bytes nothing is looked up and nothing
 // is ambiguous, however many Latin-1 names lie about.
 TEST_F(InstallCheckTest, Utf8LocaleHasOneFormPerName) {
