@@ -64,6 +64,16 @@ File::File(std::wstring_view widePath, NameForm form) {
     nativePath = form == NameForm::Locale ? pathToNative(path) : nativePathFrom(widePath, form);
 }
 
+void nativePathInto(std::wstring_view widePath, NameForm form, std::wstring& normal,
+                    std::string& native) {
+    normalizePathInto(widePath, normal);
+    if (form != NameForm::Locale) {
+        native = nativePathFrom(widePath, form);
+    } else if (!pathToNativeInto(normal, native)) {
+        native = pathToNative(normal);  // raises what File raises
+    }
+}
+
 File::File(std::string_view native) {
     path = normalizePath(pathFromNative(native));
     nativePath = pathToNative(path);

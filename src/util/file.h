@@ -56,6 +56,12 @@ constexpr int Write = 2;
 constexpr int Execute = 4;
 }  // namespace Permission
 
+// The native path File(widePath, form) holds, written into `native`, with
+// `normal` for the wide path made normal; both keep their memory from one
+// call to the next, for a pass over many items. Raises as that constructor.
+void nativePathInto(std::wstring_view widePath, NameForm form, std::wstring& normal,
+                    std::string& native);
+
 class AbstractFile {
   public:
     virtual ~AbstractFile() = default;

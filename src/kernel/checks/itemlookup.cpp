@@ -50,7 +50,10 @@ bool endsInSlash(const std::string& path) {
 }
 
 EntryType lookUp(const File& file, ParentDirectory& parent, struct statx& info) {
-    const std::string& path = file.getNativePath();
+    return lookUp(file.getNativePath(), parent, info);
+}
+
+EntryType lookUp(const std::string& path, ParentDirectory& parent, struct statx& info) {
     if (endsInSlash(path)) {
         // "x/" asks whether x is a directory, which the link test does not.
         return EntryType::NeedsFullTest;

@@ -83,6 +83,7 @@ inline constexpr unsigned kItemFields = STATX_TYPE | STATX_MODE | STATX_UID | ST
 // The one status query of `file` (not following a link), from `parent`;
 // NeedsFullTest for "x/", which asks whether x is a directory.
 EntryType lookUp(const File& file, ParentDirectory& parent, struct statx& info);
+EntryType lookUp(const std::string& nativePath, ParentDirectory& parent, struct statx& info);
 
 // Whether the item at `file` is itself a symbolic link. The filters' tests
 // (stat, access) follow links and would judge the target, which the removal

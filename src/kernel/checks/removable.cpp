@@ -29,12 +29,13 @@ void UnDeletableFilter::beginPass() {
 }
 
 int UnDeletableFilter::matches(std::wstring_view path, NameForm form) {
-    File file(path, form);
+    nativePathInto(path, form, normalPath, nativePath);
     reason = 0;
     error = 0;
-    const std::string& native = file.getNativePath();
+    const std::string& native = nativePath;
     if (endsInSlash(native)) {
         // "x/" asks whether x is a directory; the plain test answers that.
+        File file(path, form);
         return !isSymbolicLink(file) && file.exists() && !file.isWritable() ? 1 : 0;
     }
     ParentDirectory::Location place = parent.locate(native);

@@ -53,6 +53,10 @@ class UnDeletableFilter : public Filter {
     // it is not there).
     int locateLong(const std::string& native, ParentDirectory::Location& location);
 
+    // The item in hand, made normal and native, kept from item to item for
+    // their memory.
+    std::wstring normalPath;
+    std::string nativePath;
     ParentDirectory parent;
     ItemStatuses* recorded = nullptr;
     bool firstPass = true;

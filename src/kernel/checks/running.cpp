@@ -101,7 +101,7 @@ void RunningFilter::noteOwnExecutable() {
 }
 
 int RunningFilter::matches(std::wstring_view path, NameForm form) {
-    File file(path, form);
+    nativePathInto(path, form, normal, native);
     struct statx info;
     EntryType entry;
     const StatusPrefetch::Status* known = prefetch ? prefetch->next(path) : nullptr;
@@ -110,10 +110,10 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
         known->fill(info);
         // Where a file's kernel path and first bytes are looked up below.
         if (entry == EntryType::Other) {
-            parent.locate(file.getNativePath());
+            parent.locate(native);
         }
     } else {
-        entry = lookUp(file, parent, info);
+        entry = lookUp(native, parent, info);
     }
     if (recorded != nullptr && entry != EntryType::NeedsFullTest) {
         recorded->record(path, entry == EntryType::Missing ? nullptr : &info);
@@ -127,14 +127,12 @@ int RunningFilter::matches(std::wstring_view path, NameForm form) {
     }
     // The kernel names what a process holds by its resolved path: the
     // directory's own name, not the one the log spells.
-    const std::string& native = file.getNativePath();
-    std::string kernelPath;
     if (const std::string& directory = parent.kernelPath(); !directory.empty()) {
         kernelPath = directory;
         if (kernelPath.back() != '/') {
             kernelPath += '/';
         }
-        kernelPath += native.substr(native.rfind('/') + 1);
+        kernelPath.append(native, native.rfind('/') + 1);
     } else {
         kernelPath = native;
     }

@@ -82,6 +82,11 @@ class RunningFilter : public Filter {
     bool haveTable = false;
     ProcessTable table;
     ParentDirectory parent;
+    // The item in hand: its path made normal, its native path and the
+    // kernel's name of it, kept from item to item for their memory.
+    std::wstring normal;
+    std::string native;
+    std::string kernelPath;
     FileUser user{};
     // This program's own executable, which any other run of this product
     // runs too: such a run stops at the log's lock and goes away, so it

@@ -106,8 +106,15 @@ const StatusPrefetch::Status* StatusPrefetch::next(std::wstring_view path) {
     return status.entry == EntryType::NeedsFullTest ? nullptr : &status;
 }
 
+const std::string& StatusPrefetch::Worker::nativeOf(const StatusPrefetch& prefetch, std::size_t i) {
+    nativePathInto(prefetch.paths[i],
+                   i < prefetch.forms.size() ? prefetch.forms[i] : NameForm::Locale, normal,
+                   native);
+    return native;
+}
+
 void StatusPrefetch::work() noexcept {
-    ParentDirectory parent;
+    Worker worker;
     const std::size_t run = runLength(paths.size());
     for (;;) {
         // Relaxed is enough: a run belongs to whoever claimed it, and the
@@ -117,12 +124,12 @@ void StatusPrefetch::work() noexcept {
             return;
         }
         for (std::size_t i = first; i < std::min(first + run, paths.size()); ++i) {
-            (this->*step)(i, parent);
+            (this->*step)(i, worker);
         }
     }
 }
 
-void StatusPrefetch::queryStatus(std::size_t i, ParentDirectory& parent) noexcept {
+void StatusPrefetch::queryStatus(std::size_t i, Worker& worker) noexcept {
     Status& status = statuses[i];
     status = Status{};
     // A relative path depends on the current directory, which only the
@@ -131,9 +138,9 @@ void StatusPrefetch::queryStatus(std::size_t i, ParentDirectory& parent) noexcep
         return;
     }
     try {
-        const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
+        const std::string& native = worker.nativeOf(*this, i);
         struct statx info;
-        status.entry = lookUp(file, parent, info);
+        status.entry = lookUp(native, worker.parent, info);
         if (status.entry == EntryType::NeedsFullTest) {
             return;
         }
@@ -144,21 +151,20 @@ void StatusPrefetch::queryStatus(std::size_t i, ParentDirectory& parent) noexcep
         status.deviceMinor = info.stx_dev_minor;
         status.inode = info.stx_ino;
         if (scriptsRead && status.executable()) {
-            status.script = isScript(parent.locate(file.getNativePath()));
+            status.script = isScript(worker.parent.locate(native));
         }
     } catch (...) {
         status = Status{};
     }
 }
 
-void StatusPrefetch::queryScript(std::size_t i, ParentDirectory& parent) noexcept {
+void StatusPrefetch::queryScript(std::size_t i, Worker& worker) noexcept {
     Status& status = statuses[i];
     if (!status.executable()) {
         return;
     }
     try {
-        const File file(paths[i], i < forms.size() ? forms[i] : NameForm::Locale);
-        status.script = isScript(parent.locate(file.getNativePath()));
+        status.script = isScript(worker.parent.locate(worker.nativeOf(*this, i)));
     } catch (...) {
         status = Status{};
     }

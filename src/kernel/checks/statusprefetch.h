@@ -107,11 +107,20 @@ class StatusPrefetch {
     const Status* next(std::wstring_view path);
 
   private:
-    using Step = void (StatusPrefetch::*)(std::size_t, ParentDirectory&);
+    // What one thread keeps from item to item: the directory it works in,
+    // and the memory of the item's normal and native paths.
+    struct Worker {
+        ParentDirectory parent;
+        std::wstring normal;
+        std::string native;
+        // The native path of item `i`.
+        const std::string& nativeOf(const StatusPrefetch& prefetch, std::size_t i);
+    };
+    using Step = void (StatusPrefetch::*)(std::size_t, Worker&);
 
     void work() noexcept;
-    void queryStatus(std::size_t i, ParentDirectory& parent) noexcept;
-    void queryScript(std::size_t i, ParentDirectory& parent) noexcept;
+    void queryStatus(std::size_t i, Worker& worker) noexcept;
+    void queryScript(std::size_t i, Worker& worker) noexcept;
 
     std::span<const std::wstring_view> paths;
     std::span<const NameForm> forms;

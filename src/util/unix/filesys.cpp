@@ -158,6 +158,16 @@ std::wstring normalizePath(std::wstring_view text, const Directory* base) {
     return canonicalizeOwned(std::move(joined));
 }
 
+void normalizePathInto(std::wstring_view text, std::wstring& out) {
+    const std::wstring_view trimmed = trimmedOfBlanks(text);
+    if (trimmed.empty() || trimmed[0] != L'/') {
+        out = normalizePath(trimmed);
+        return;
+    }
+    out.assign(trimmed);
+    collapseInPlace(out);
+}
+
 std::string nativePathFrom(std::wstring_view text, std::string_view currentDirectory,
                            NameForm form) {
     const std::wstring_view trimmed = trimmedOfBlanks(text);

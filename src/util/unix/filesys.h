@@ -19,6 +19,9 @@ class File;
 // canonicalises. Throws Error 105 when a relative path needs the current
 // directory and it cannot be obtained.
 std::wstring normalizePath(std::wstring_view text, const Directory* base = nullptr);
+// normalizePath(text) into `out`, whose memory is kept from one call to the
+// next: a pass over a large log makes one path after another.
+void normalizePathInto(std::wstring_view text, std::wstring& out);
 
 // The native path of `text` as normalizePath makes it, with
 // `currentDirectory` (native, absolute) standing in for the process's
