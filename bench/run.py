@@ -63,6 +63,13 @@ EARLIER = [
     "queries); the removal 0.47 s on two threads (47,051 and 53,052 unlinks), as fast as two "
     "`rm -rf` on the two halves of the tree (0.47 s); on one core the run takes 1.11 s; "
     "72% of the samples are in the kernel (unlink and statx), 16% in the program",
+    "- where the time beyond the floor goes (empty-file tree, 2 cores, sampled, "
+    "2026-12-18): 1,000,000 files: reading the log 0.3 s, the log's own checks 0.2 s, the "
+    "status queries on two threads 1.4 s, the judgement of every item on one thread 0.4 s, "
+    "the removal 4.5 s with its plan holding one of the two threads for its first 0.6 s; "
+    "100,000 files: 0.03, 0.025, 0.175, 0.045 and 0.58 s. A fresh page costs 10 to 13 us "
+    "to touch here (the host takes freed memory back), about 3 ms a megabyte: the log's "
+    "text alone (159 MB at a million files) costs a tenth of the run",
 ]
 
 
