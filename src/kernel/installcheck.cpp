@@ -95,7 +95,6 @@ bool LogChecker::namesFileSystemEntry(int kind) {
 std::vector<std::wstring_view> LogChecker::recursiveItems(const Logger& logger) {
     const std::span<const LogItem> items = logger.getItems();
     std::vector<std::wstring_view> paths;
-    paths.reserve(items.size());
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (it->kind == KindRecursiveDirectory) {
             paths.push_back(it->path);
@@ -107,6 +106,7 @@ std::vector<std::wstring_view> LogChecker::recursiveItems(const Logger& logger) 
 std::vector<std::wstring_view> LogChecker::fileAndDirectoryItems(const Logger& logger) {
     const std::span<const LogItem> items = logger.getItems();
     std::vector<std::wstring_view> paths;
+    paths.reserve(items.size());
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (it->kind == KindFile || it->kind == KindDirectory) {
             paths.push_back(it->path);

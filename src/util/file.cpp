@@ -60,8 +60,7 @@ File::File(std::wstring_view widePath) {
 }
 
 File::File(std::wstring_view widePath, NameForm form) {
-    path = normalizePath(widePath);
-    nativePath = form == NameForm::Locale ? pathToNative(path) : nativePathFrom(widePath, form);
+    nativePathInto(widePath, form, path, nativePath);
 }
 
 void nativePathInto(std::wstring_view widePath, NameForm form, std::wstring& normal,
